@@ -1,0 +1,439 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace host {
+
+namespace {
+
+bool fail() {
+  set_error_from_errno();
+  return false;
+}
+
+// The host path of a name that is about to be created: the directory resolved without regard to
+// case, the last component exactly as given.
+bool creation_path(std::string_view dos, std::string& out) {
+  std::string_view s = dos;
+  while (s.size() > 1 && (s.back() == '\\' || s.back() == '/')) s.remove_suffix(1);
+  std::size_t cut = s.find_last_of("\\/");
+  if (cut == std::string_view::npos) {
+    // "x:name" keeps its drive with the name
+    if (s.size() >= 2 && s[1] == ':') {
+      std::string dir;
+      if (!resolve_path(s.substr(0, 2), dir)) return false;
+      out = dir + "/" + std::string(s.substr(2));
+      return true;
+    }
+    return map_path(s, out);
+  }
+  std::string dir;
+  if (!resolve_path(s.substr(0, cut + 1), dir)) return false;
+  out = dir + std::string(s.substr(cut + 1));
+  return true;
+}
+
+bool stat_host(const std::string& p, struct stat& st) {
+  if (::stat(p.empty() ? "." : p.c_str(), &st) != 0) return fail();
+  return true;
+}
+
+std::string strip_trailing(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+}  // namespace
+
+bool stat_path(std::string_view dos, FileInfo& info) {
+  std::string p;
+  if (!resolve_path(dos, p)) return false;
+  struct stat st;
+  if (!stat_host(p, st)) return false;
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.writable = (st.st_mode & S_IWUSR) != 0;
+  info.mtime = st.st_mtime;
+  info.size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool exists(std::string_view dos) {
+  FileInfo info;
+  return stat_path(dos, info);
+}
+
+bool is_directory(std::string_view dos) {
+  FileInfo info;
+  if (!stat_path(dos, info)) return false;
+  if (!info.is_directory) {
+    set_error_number(23);
+    return false;
+  }
+  return true;
+}
+
+bool set_file_time(std::string_view dos, int64_t mtime) {
+  std::string p;
+  if (!resolve_path(dos, p)) return false;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(mtime);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  if (::utimensat(AT_FDCWD, p.c_str(), times, 0) != 0) return fail();
+  return true;
+}
+
+bool free_space(std::string_view dos, uint64_t& bytes) {
+  std::string p;
+  if (!resolve_path(dos, p)) return false;
+  if (p.empty()) p = ".";
+  // The nearest existing directory at or above the path tells the file system.
+  struct statvfs vfs;
+  while (::statvfs(p.c_str(), &vfs) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return fail();
+    p = strip_trailing(p);
+    std::size_t cut = p.find_last_of('/');
+    if (cut == std::string::npos) {
+      p = ".";
+    } else {
+      p = cut == 0 ? "/" : p.substr(0, cut);
+    }
+  }
+  bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return true;
+}
+
+bool rename_path(std::string_view from, std::string_view to) {
+  std::string a, b;
+  if (!resolve_path(from, a) || !creation_path(to, b)) return false;
+  a = strip_trailing(a);
+  b = strip_trailing(b);
+  // DOS semantics: never replace an existing target.
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return fail();
+  struct stat st;
+  if (::lstat(b.c_str(), &st) == 0) {
+    set_error_number(7);
+    return false;
+  }
+  if (::rename(a.c_str(), b.c_str()) != 0) return fail();
+  return true;
+}
+
+bool remove_file(std::string_view dos) {
+  std::string p;
+  if (!resolve_path(dos, p)) return false;
+  if (::unlink(p.c_str()) != 0) return fail();
+  return true;
+}
+
+bool make_directory(std::string_view dos) {
+  std::string p;
+  if (!creation_path(dos, p)) return false;
+  if (::mkdir(p.c_str(), 0777) != 0) return fail();
+  return true;
+}
+
+bool remove_directory(std::string_view dos) {
+  std::string p;
+  if (!resolve_path(dos, p)) return false;
+  if (::rmdir(strip_trailing(p).c_str()) != 0) return fail();
+  return true;
+}
+
+bool make_writable(std::string_view dos) {
+  std::string p;
+  if (!resolve_path(dos, p)) return false;
+  struct stat st;
+  if (!stat_host(p, st)) return false;
+  if (st.st_mode & S_IWUSR) return true;
+  if (::chmod(p.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return fail();
+  return true;
+}
+
+bool list_directory(std::string_view dos, std::vector<DirEntry>& entries) {
+  std::string p;
+  if (!resolve_path(dos, p)) return false;
+  if (p.empty()) p = ".";
+  int dfd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return fail();
+  DIR* d = ::fdopendir(dfd);
+  if (!d) {
+    ::close(dfd);
+    return fail();
+  }
+  entries.clear();
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // vanished meanwhile, or a dead link
+    DirEntry entry;
+    entry.name = text::to_lower(e->d_name);
+    entry.attributes = static_cast<uint16_t>((S_ISDIR(st.st_mode) ? kAttrDirectory : 0) |
+                                             ((st.st_mode & S_IWUSR) ? kAttrWritable : 0));
+    entry.mtime = st.st_mtime;
+    entry.size = static_cast<uint64_t>(st.st_size);
+    entries.push_back(std::move(entry));
+    errno = 0;
+  }
+  int err = errno;
+  ::closedir(d);
+  if (err != 0) {
+    set_error_number(error_from_errno(err));
+    return false;
+  }
+  return true;
+}
+
+bool read_file(std::string_view dos, std::string& bytes) {
+  File f;
+  if (!f.open(dos, "rb")) return false;
+  uint64_t size = 0;
+  if (!f.size(size)) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  if (size > 0 && !f.read(bytes.data(), bytes.size())) return false;
+  // A file that grew meanwhile is read to its present end.
+  char tail[65536];
+  std::size_t n;
+  while ((n = f.read_some(tail, sizeof tail)) > 0) bytes.append(tail, n);
+  return true;
+}
+
+std::string from_dos_text(std::string_view raw) {
+  std::size_t end = raw.find('\x1A');
+  if (end != std::string_view::npos) raw = raw.substr(0, end);
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    out += raw[i];
+  }
+  return out;
+}
+
+std::string to_dos_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+bool read_text_file(std::string_view dos, std::string& text) {
+  std::string raw;
+  if (!read_file(dos, raw)) return false;
+  text = from_dos_text(raw);
+  return true;
+}
+
+bool write_file_atomic(std::string_view dos, std::string_view bytes) {
+  std::string target;
+  if (!resolve_path(dos, target)) return false;
+  struct stat old;
+  bool had_old = ::stat(target.c_str(), &old) == 0;
+  std::size_t cut = target.find_last_of('/');
+  std::string dir = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+  std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
+  std::string tmp = dir + "." + name + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return fail();
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      set_error_number(error_from_errno(e));
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  // The new file gets the permissions of the one it replaces (mkstemp made it 0600).
+  mode_t mode = had_old ? (old.st_mode & 07777) : 0666 & ~[] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  ::fchmod(fd, mode);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    set_error_number(error_from_errno(e));
+    return false;
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    set_error_number(error_from_errno(e));
+    return false;
+  }
+  return true;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fp_ = other.fp_;
+    other.fp_ = nullptr;
+  }
+  return *this;
+}
+
+bool File::open(std::string_view dos, const char* mode) {
+  close();
+  std::string p;
+  bool creating = mode[0] == 'w' || mode[0] == 'a';
+  if (creating) {
+    // An existing file keeps its real spelling; a new one is made with the name as given.
+    std::string existing;
+    if (!resolve_path(dos, existing)) return false;
+    struct stat st;
+    if (::stat(existing.c_str(), &st) == 0) {
+      p = existing;
+    } else if (!creation_path(dos, p)) {
+      return false;
+    }
+  } else if (!resolve_path(dos, p)) {
+    return false;
+  }
+  std::string m = mode;
+  m += 'e';  // close on exec: children must not inherit our files
+  fp_ = std::fopen(p.c_str(), m.c_str());
+  if (!fp_) return fail();
+  return true;
+}
+
+bool File::create_exclusive(std::string_view dos) {
+  close();
+  std::string p;
+  if (!creation_path(dos, p)) return false;
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail();
+  fp_ = ::fdopen(fd, "w+");
+  if (!fp_) {
+    ::close(fd);
+    return fail();
+  }
+  return true;
+}
+
+bool File::close() {
+  if (!fp_) return true;
+  int rc = std::fclose(fp_);
+  fp_ = nullptr;
+  if (rc != 0) return fail();
+  return true;
+}
+
+bool File::read(void* buffer, std::size_t size) {
+  if (size == 0) return true;
+  if (std::fread(buffer, 1, size, fp_) != size) {
+    if (std::ferror(fp_)) return fail();
+    set_error_number(21);  // the file ended early
+    return false;
+  }
+  return true;
+}
+
+std::size_t File::read_some(void* buffer, std::size_t size) {
+  return std::fread(buffer, 1, size, fp_);
+}
+
+bool File::write(const void* data, std::size_t size) {
+  if (size == 0) return true;
+  if (std::fwrite(data, 1, size, fp_) != size) return fail();
+  return true;
+}
+
+bool File::seek(int64_t offset, int whence) {
+  if (::fseeko(fp_, static_cast<off_t>(offset), whence) != 0) return fail();
+  return true;
+}
+
+int64_t File::tell() { return ::ftello(fp_); }
+
+bool File::size(uint64_t& bytes) {
+  struct stat st;
+  if (::fstat(::fileno(fp_), &st) != 0) return fail();
+  bytes = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool File::flush() {
+  if (std::fflush(fp_) != 0) return fail();
+  return true;
+}
+
+}  // namespace host
+
+namespace host {
+
+bool copy_contents(File& from, File& to, uint64_t size,
+                   const std::function<void(uint64_t done)>& progress) {
+  if (!from.flush() || !to.flush()) return false;
+  int in = ::fileno(from.get());
+  int out = ::fileno(to.get());
+  constexpr uint64_t kBlock = 16u << 20;
+  uint64_t done = 0;
+  bool kernel_copy = true;
+  std::string buffer;
+  while (done < size) {
+    std::size_t want = static_cast<std::size_t>(size - done < kBlock ? size - done : kBlock);
+    ssize_t n = -1;
+    if (kernel_copy) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        kernel_copy = false;
+        continue;
+      }
+    } else {
+      if (buffer.empty()) buffer.resize(1 << 20);
+      std::size_t chunk = want < buffer.size() ? want : buffer.size();
+      n = ::read(in, buffer.data(), chunk);
+      if (n > 0) {
+        const char* p = buffer.data();
+        std::size_t left = static_cast<std::size_t>(n);
+        while (left > 0) {
+          ssize_t w = ::write(out, p, left);
+          if (w < 0) {
+            if (errno == EINTR) continue;
+            return fail();
+          }
+          p += w;
+          left -= static_cast<std::size_t>(w);
+        }
+      }
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (n == 0) {  // the source ended before its size: it shrank meanwhile
+      set_error_number(21);
+      return false;
+    }
+    done += static_cast<uint64_t>(n);
+    if (progress) progress(done);
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,99 @@
+// Files and directories addressed by DOS-form paths. Every call maps the path through the host
+// layer (path.h); a failure sets the error number (error.h) and returns false.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+inline constexpr uint16_t kAttrDirectory = 0x4000;
+inline constexpr uint16_t kAttrWritable = 0x0080;
+
+struct FileInfo {
+  bool is_directory = false;
+  bool writable = false;
+  int64_t mtime = 0;  // seconds since 1970
+  uint64_t size = 0;
+};
+
+// One entry of a directory listing: the name folded to lower case, attributes, time and size.
+struct DirEntry {
+  std::string name;
+  uint16_t attributes = 0;  // kAttrDirectory, kAttrWritable
+  int64_t mtime = 0;
+  uint64_t size = 0;
+};
+
+bool stat_path(std::string_view dos, FileInfo& info);
+bool exists(std::string_view dos);
+bool is_directory(std::string_view dos);
+bool set_file_time(std::string_view dos, int64_t mtime);
+// Free bytes of the file system that holds the path (or the nearest existing directory above).
+bool free_space(std::string_view dos, uint64_t& bytes);
+// Renames; like DOS it fails (error number 7) when the target exists.
+bool rename_path(std::string_view from, std::string_view to);
+bool remove_file(std::string_view dos);
+bool make_directory(std::string_view dos);
+bool remove_directory(std::string_view dos);
+bool make_writable(std::string_view dos);
+
+// Every entry of a directory but "." and "..", hidden ones included, in the order the file
+// system gives them.
+bool list_directory(std::string_view dos, std::vector<DirEntry>& entries);
+
+// Whole files.
+bool read_file(std::string_view dos, std::string& bytes);
+// A text file as DOS text mode reads it: CR LF becomes LF, a Ctrl-Z ends the text.
+bool read_text_file(std::string_view dos, std::string& text);
+// Writes the whole file under a temporary name in the same directory and renames it over the
+// old one only when every byte was written, so a failure leaves the previous file intact.
+bool write_file_atomic(std::string_view dos, std::string_view bytes);
+
+// DOS text mode on a buffer: CR LF becomes LF and the text ends at the first Ctrl-Z.
+std::string from_dos_text(std::string_view raw);
+// Text for a DOS text file: LF becomes CR LF (an LF already preceded by CR stays as it is).
+std::string to_dos_text(std::string_view text);
+
+class File;
+// Copies size bytes from the current position of one open file to the other in large blocks
+// (the kernel's copy where it can); progress is called after each block with the bytes done.
+bool copy_contents(File& from, File& to, uint64_t size,
+                   const std::function<void(uint64_t done)>& progress);
+
+// An open file (RAII). Modes are those of fopen.
+class File {
+ public:
+  File() = default;
+  ~File() { close(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept : fp_(other.fp_) { other.fp_ = nullptr; }
+  File& operator=(File&& other) noexcept;
+
+  bool open(std::string_view dos, const char* mode);
+  // Creates a new file; fails (error number 7) when it exists.
+  bool create_exclusive(std::string_view dos);
+  bool is_open() const { return fp_ != nullptr; }
+  // Closes; false when buffered data could not be written.
+  bool close();
+
+  bool read(void* buffer, std::size_t size);  // exactly size bytes
+  std::size_t read_some(void* buffer, std::size_t size);
+  bool write(const void* data, std::size_t size);
+  bool write(std::string_view s) { return write(s.data(), s.size()); }
+  bool seek(int64_t offset, int whence = SEEK_SET);
+  int64_t tell();
+  bool size(uint64_t& bytes);
+  bool flush();
+  std::FILE* get() { return fp_; }
+
+ private:
+  std::FILE* fp_ = nullptr;
+};
+
+}  // namespace host

@@ -1,0 +1,155 @@
+#include "platform/path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/text.h"
+
+namespace host {
+
+namespace {
+
+bool has_drive(std::string_view dos) {
+  return dos.size() >= 2 && dos[1] == ':' &&
+         ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'));
+}
+
+// The name of an entry of dir that equals name without regard to case (A-Z), in listing order.
+bool find_nocase(const std::string& dir, const std::string& name, std::string& found) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (dirent* e = ::readdir(d)) {
+    if (text::equal_nocase(e->d_name, name)) {
+      found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+}  // namespace
+
+bool map_path(std::string_view dos, std::string& host_path) {
+  std::string out;
+  if (has_drive(dos)) {
+    std::string var = "TAMBRL_DRIVE_";
+    var += text::upper_char(dos[0]);
+    const char* root = std::getenv(var.c_str());
+    if (!root || !*root) {
+      set_error_number(36);
+      return false;
+    }
+    out = root;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    dos.remove_prefix(2);
+    if (!dos.empty() && dos[0] != '\\' && dos[0] != '/') out += '/';
+  }
+  for (char c : dos) out += (c == '\\') ? '/' : c;
+  host_path = std::move(out);
+  return true;
+}
+
+bool resolve_path(std::string_view dos, std::string& host_path) {
+  std::string mapped;
+  if (!map_path(dos, mapped)) return false;
+  struct stat st;
+  if (mapped.empty() || ::lstat(mapped.c_str(), &st) == 0 || errno != ENOENT) {
+    host_path = std::move(mapped);
+    return true;
+  }
+  // Walk the components: an existing one keeps its spelling, a missing one is looked up without
+  // regard to case; from the first one that cannot be found on, the rest stays as given.
+  std::string out;
+  std::size_t pos = 0;
+  if (mapped[0] == '/') {
+    out = "/";
+    pos = 1;
+  }
+  bool searching = true;
+  while (pos <= mapped.size()) {
+    std::size_t slash = mapped.find('/', pos);
+    std::size_t end = slash == std::string::npos ? mapped.size() : slash;
+    std::string comp = mapped.substr(pos, end - pos);
+    if (!comp.empty()) {
+      std::string dir = out;
+      std::string candidate = out + comp;
+      if (searching && comp != "." && comp != ".." && ::lstat(candidate.c_str(), &st) != 0) {
+        std::string found;
+        if (find_nocase(dir, comp, found)) {
+          candidate = out + found;
+        } else {
+          searching = false;
+        }
+      }
+      out = candidate;
+    }
+    if (slash == std::string::npos) break;
+    if (out.empty() || out.back() != '/') out += '/';
+    pos = slash + 1;
+  }
+  host_path = std::move(out);
+  return true;
+}
+
+std::string host_form(std::string_view dos) {
+  std::string p;
+  if (!resolve_path(dos, p)) return std::string();
+  if (p.empty() || p[0] != '/') {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) {
+      std::string base = cwd;
+      if (base.back() != '/') base += '/';
+      if (p.rfind("./", 0) == 0) p.erase(0, 2);
+      p = base + p;
+    }
+  }
+  return p;
+}
+
+std::string import_path(std::string_view outside) {
+  std::string out(outside);
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+std::string program_path(const char* argv0) {
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) return std::string(exe, static_cast<std::size_t>(n));
+  return argv0 ? argv0 : "";
+}
+
+std::string current_directory() {
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd)) {
+    set_error_from_errno();
+    return std::string();
+  }
+  std::string s = import_path(cwd);
+  if (s.empty() || s.back() != '\\') s += '\\';
+  return s;
+}
+
+bool change_directory(std::string_view dos) {
+  std::string p;
+  if (!resolve_path(dos, p)) return false;
+  if (p.empty()) p = ".";
+  if (::chdir(p.c_str()) != 0) {
+    set_error_from_errno();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host
