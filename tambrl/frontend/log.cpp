@@ -54,15 +54,19 @@ void Log::message(int level, std::string_view text) {
   }
 }
 
+std::string run_time_line(int64_t r, int64_t x) {
+  return text::sformat("Laufzeit: %3i:%02i:%02i   Extern  : %3i:%02i:%02i",
+                       static_cast<int>(r / 3600), static_cast<int>(r % 3600 / 60),
+                       static_cast<int>(r % 60), static_cast<int>(x / 3600),
+                       static_cast<int>(x % 3600 / 60), static_cast<int>(x % 60));
+}
+
 void Log::close() {
   if (!file_.is_open()) return;
   int64_t r = host::now() - start_time_;
   if (r < 0) r = 0;
   int64_t x = static_cast<int64_t>(ctx_.external_seconds);
-  core::log_msg(ctx_, 0, "Laufzeit: %3i:%02i:%02i   Extern  : %3i:%02i:%02i",
-                static_cast<int>(r / 3600), static_cast<int>(r % 3600 / 60),
-                static_cast<int>(r % 60), static_cast<int>(x / 3600),
-                static_cast<int>(x % 3600 / 60), static_cast<int>(x % 60));
+  core::log_text(ctx_, 0, run_time_line(r, x));
   if (!file_.is_open()) return;  // the summary could not be written
   char line[100];
   std::size_t n = core::format_date(line, sizeof line, "--- Schließe Logfile: %H:%M:%S"_cp,

@@ -36,6 +36,9 @@ class Log : public core::Reporter {
   int64_t start_time_ = 0;
 };
 
+// The run-time summary: "Laufzeit:   1:02:05   Extern  :   0:01:01" for 3725 and 61 seconds.
+std::string run_time_line(int64_t run_seconds, int64_t external_seconds);
+
 // Appends one line, dated "%d.%m.%y ", to the areas action log. A log that cannot be opened or
 // written ends the program with exit code 2.
 void area_log_line(core::Context& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "support/test_dir.h"
+
+using namespace testing_support;
+
+namespace {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old) old_ = old, had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(HostPath, MapsSeparatorsAndDrives) {
+  ScopedEnv drive("TAMBRL_DRIVE_C", "/srv/dos/c/");
+  std::string out;
+  ASSERT_TRUE(host::map_path("c:\\fido\\in\\", out));
+  EXPECT_EQ(out, "/srv/dos/c/fido/in/");
+  ASSERT_TRUE(host::map_path("C:x.log", out));
+  EXPECT_EQ(out, "/srv/dos/c/x.log");
+  ASSERT_TRUE(host::map_path("\\abs\\file", out));
+  EXPECT_EQ(out, "/abs/file");
+  ASSERT_TRUE(host::map_path("rel\\file", out));
+  EXPECT_EQ(out, "rel/file");
+
+  unsetenv("TAMBRL_DRIVE_Q");
+  host::set_error_number(0);
+  EXPECT_FALSE(host::map_path("q:\\x", out));
+  EXPECT_EQ(host::error_number(), 36);
+  EXPECT_FALSE(host::exists("q:\\x"));
+  EXPECT_EQ(host::error_number(), 36);
+}
+
+TEST(HostPath, FindsComponentsWithoutRegardToCase) {
+  TempDir t;
+  make_dirs(t / "Fido/InBound");
+  write_file(t / "Fido/InBound/FILE.ZIP", "zip");
+  write_file(t / "Fido/InBound/file.tic", "tic");
+  std::string dos = t.dos();
+
+  std::string out;
+  ASSERT_TRUE(host::resolve_path(dos + "fido\\inbound\\file.zip", out));
+  EXPECT_EQ(out, t.path() + "/Fido/InBound/FILE.ZIP");
+  // The exact spelling wins over a case-insensitive match.
+  write_file(t / "Fido/InBound/File.Zip", "other");
+  ASSERT_TRUE(host::resolve_path(dos + "fido\\inbound\\File.Zip", out));
+  EXPECT_EQ(out, t.path() + "/Fido/InBound/File.Zip");
+  // Missing components stay as given, below the last one found.
+  ASSERT_TRUE(host::resolve_path(dos + "FIDO\\new\\x.tic", out));
+  EXPECT_EQ(out, t.path() + "/Fido/new/x.tic");
+
+  std::string content;
+  ASSERT_TRUE(host::read_file(dos + "fido\\inbound\\file.tic", content));
+  EXPECT_EQ(content, "tic");
+  EXPECT_EQ(host::host_form(dos + "FIDO\\INBOUND\\"), t.path() + "/Fido/InBound/");
+
+  // A drive variable leads into the temporary tree.
+  ScopedEnv drive("TAMBRL_DRIVE_D", t.path());
+  ASSERT_TRUE(host::read_file("D:\\FIDO\\INBOUND\\FILE.TIC", content));
+  EXPECT_EQ(content, "tic");
+}
+
+TEST(HostPath, NewNamesAreCreatedAsGivenInsideFoundDirectories) {
+  TempDir t;
+  make_dirs(t / "Area");
+  std::string dos = t.dos();
+  host::File f;
+  ASSERT_TRUE(f.open(dos + "area\\files.bbs", "wb"));
+  ASSERT_TRUE(f.write("x"));
+  ASSERT_TRUE(f.close());
+  EXPECT_TRUE(file_exists(t / "Area/files.bbs"));
+  ASSERT_TRUE(host::make_directory(dos + "AREA\\sub"));
+  EXPECT_TRUE(file_exists(t / "Area/sub"));
+  // An existing file keeps its spelling when it is opened for writing.
+  write_file(t / "Area/OLD.TXT", "old");
+  ASSERT_TRUE(f.open(dos + "area\\old.txt", "ab"));
+  ASSERT_TRUE(f.write("er"));
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(read_file(t / "Area/OLD.TXT"), "older");
+  EXPECT_FALSE(file_exists(t / "Area/old.txt"));
+}
+
+TEST(HostPath, ImportAndCurrentDirectory) {
+  EXPECT_EQ(host::import_path("/srv/Fido/in/"), "\\srv\\Fido\\in\\");
+  TempDir t;
+  std::string before = host::current_directory();
+  ASSERT_TRUE(host::change_directory(t.dos()));
+  EXPECT_EQ(host::current_directory(), t.dos());
+  ASSERT_TRUE(host::change_directory(before));
+  EXPECT_FALSE(host::change_directory(t.dos() + "missing\\"));
+  EXPECT_EQ(host::error_number(), 1);
+}
+
+TEST(HostFs, DosTextMode) {
+  EXPECT_EQ(host::from_dos_text("a\r\nb\r\n"), "a\nb\n");
+  EXPECT_EQ(host::from_dos_text("Pw SECRET\r\n\x1a"), "Pw SECRET\n");
+  EXPECT_EQ(host::from_dos_text("a\x1a\r\nhidden"), "a");
+  EXPECT_EQ(host::from_dos_text("lone\rcr\n"), "lone\rcr\n");
+  EXPECT_EQ(host::to_dos_text("a\nb\r\nc"), "a\r\nb\r\nc");
+
+  TempDir t;
+  write_file(t / "x.tic", "Area TEST\r\nFile a.zip\r\n\x1a");
+  std::string s;
+  ASSERT_TRUE(host::read_text_file(t.dos() + "X.TIC", s));
+  EXPECT_EQ(s, "Area TEST\nFile a.zip\n");
+}
+
+TEST(HostFs, ListingGivesLowerCaseNamesAttributesTimesAndSizes) {
+  TempDir t;
+  write_file(t / "README.TXT", "12345");
+  set_mtime(t / "README.TXT", 800000000);
+  make_dirs(t / "SubDir");
+  write_file(t / ".hidden", "");
+  write_file(t / "ro.dat", "r");
+  chmod((t / "ro.dat").c_str(), 0444);
+
+  std::vector<host::DirEntry> entries;
+  ASSERT_TRUE(host::list_directory(t.dos(), entries));
+  ASSERT_EQ(entries.size(), 4u);
+  std::map<std::string, host::DirEntry> by_name;
+  for (const auto& e : entries) by_name[e.name] = e;
+  ASSERT_TRUE(by_name.count("readme.txt"));
+  EXPECT_EQ(by_name["readme.txt"].size, 5u);
+  EXPECT_EQ(by_name["readme.txt"].mtime, 800000000);
+  EXPECT_EQ(by_name["readme.txt"].attributes, host::kAttrWritable);
+  EXPECT_EQ(by_name["subdir"].attributes, host::kAttrDirectory | host::kAttrWritable);
+  EXPECT_TRUE(by_name.count(".hidden"));
+  EXPECT_EQ(by_name["ro.dat"].attributes, 0);
+
+  EXPECT_FALSE(host::list_directory(t.dos() + "nothere\\", entries));
+  EXPECT_EQ(host::error_number(), 1);
+}
+
+TEST(HostFs, TimesSpaceRenameAndRemoval) {
+  TempDir t;
+  std::string dos = t.dos();
+  write_file(t / "a.txt", "a");
+  ASSERT_TRUE(host::set_file_time(dos + "A.TXT", 700000000));
+  EXPECT_EQ(get_mtime(t / "a.txt"), 700000000);
+
+  uint64_t free_bytes = 0;
+  ASSERT_TRUE(host::free_space(dos + "not\\yet\\made\\", free_bytes));
+  EXPECT_GT(free_bytes, 0u);
+
+  write_file(t / "b.txt", "b");
+  EXPECT_FALSE(host::rename_path(dos + "a.txt", dos + "b.txt"));  // DOS never replaces
+  EXPECT_EQ(host::error_number(), 7);
+  EXPECT_EQ(read_file(t / "b.txt"), "b");
+  ASSERT_TRUE(host::rename_path(dos + "A.txt", dos + "c.txt"));
+  EXPECT_EQ(read_file(t / "c.txt"), "a");
+
+  EXPECT_FALSE(host::remove_file(dos + "a.txt"));
+  EXPECT_EQ(host::error_number(), 1);
+  ASSERT_TRUE(host::make_directory(dos + "d"));
+  write_file(t / "d/x", "");
+  EXPECT_FALSE(host::remove_directory(dos + "d\\"));
+  EXPECT_EQ(host::error_number(), 39);
+  EXPECT_FALSE(host::make_directory(dos + "d"));
+  EXPECT_EQ(host::error_number(), 7);
+  EXPECT_TRUE(host::is_directory(dos + "d"));
+  EXPECT_FALSE(host::is_directory(dos + "c.txt"));
+  EXPECT_EQ(host::error_number(), 23);
+}
+
+TEST(HostFs, AtomicWriteReplacesWholeFileOrNothing) {
+  TempDir t;
+  std::string dos = t.dos();
+  write_file(t / "users.tb", "old content");
+  chmod((t / "users.tb").c_str(), 0640);
+  ASSERT_TRUE(host::write_file_atomic(dos + "users.tb", "new"));
+  EXPECT_EQ(read_file(t / "users.tb"), "new");
+  struct stat st;
+  ASSERT_EQ(::stat((t / "users.tb").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // A write that fails part-way (the file-size limit stands in for a full disk) leaves the
+  // previous file as it was and no temporary file behind.
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    bool ok = host::write_file_atomic(dos + "users.tb", std::string(100000, 'x'));
+    _exit(ok ? 1 : (host::error_number() == 20 ? 0 : 2));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(t / "users.tb"), "new");
+  std::vector<host::DirEntry> entries;
+  ASSERT_TRUE(host::list_directory(dos, entries));
+  EXPECT_EQ(entries.size(), 1u);
+}
+
+TEST(HostError, ErrnoMapsOntoTheTable) {
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 1}, {E2BIG, 2},   {EACCES, 6},  {EEXIST, 7},        {EXDEV, 8},
+      {EINVAL, 9}, {ENOSPC, 12}, {EFBIG, 20},  {EISDIR, 22},       {ENOTDIR, 23},
+      {EROFS, 30}, {ENODEV, 36}, {ENOSYS, 38}, {ENOTEMPTY, 39},    {ENAMETOOLONG, 35},
+      {EPERM, 28}, {EIO, 21},    {EMFILE, 11}, {EOWNERDEAD, 0},
+  };
+  for (auto [e, n] : cases) EXPECT_EQ(host::error_from_errno(e), n) << "errno " << e;
+}
+
+}  // namespace
