@@ -1,0 +1,18 @@
+// A work directory for runs of the programs: the configuration with its defaults written into
+// tambrl.cfg and the standard directories made.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/config.h"
+#include "support/test_dir.h"
+
+namespace testing_support {
+
+// Writes tambrl.cfg (the default record, changed by adjust) into the temporary directory and
+// makes the directories it names.
+void write_work_config(const TempDir& dir,
+                       const std::function<void(core::SystemConfig&)>& adjust = nullptr);
+
+}  // namespace testing_support
