@@ -7,8 +7,12 @@
 #include <string_view>
 
 #include "core/address.h"
+#include "platform/text.h"
 
 namespace core {
+
+// The version text written into every saved configuration.
+inline const char* const kVersionText = "Tambrelux V0.76.ß"_cp;
 
 inline constexpr std::size_t kConfigRecordSize = 6571;
 inline constexpr std::size_t kConfigFileSize = 12571;  // record + 6000 zero bytes

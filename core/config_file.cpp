@@ -125,7 +125,7 @@ int config_save(Context& ctx) {
   }
   if (!ctx.flags.loaded[kKindConfig]) return 0;
   SystemConfig& c = ctx.config;
-  set_field(c.version_text, "Tambrelux V0.76.ß"_cp);
+  set_field(c.version_text, kVersionText);
   c.saved_time = static_cast<uint32_t>(host::now());
   ConfigBytes bytes;
   encode_config(c, bytes);

@@ -38,7 +38,7 @@ std::string strip_backslashes(std::string_view path) {
 
 int path_exists(std::string_view path) {
   std::string p = strip_backslashes(path);
-  if (p.empty()) p = "\\";  // the root itself
+  if (p.empty()) p.push_back('\\');  // the root itself
   host::FileInfo info;
   if (host::stat_path(p, info)) return 0;
   return host::error_number() ? host::error_number() : 1;

@@ -19,6 +19,12 @@ int64_t make_time(std::tm broken_down) {
   return static_cast<int64_t>(t);
 }
 
+std::string zone_name(bool daylight) {
+  ::tzset();
+  const char* name = ::tzname[daylight ? 1 : 0];
+  return name ? name : "";
+}
+
 double monotonic_seconds() {
   timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
