@@ -94,6 +94,10 @@ int make_path(std::string_view directory) {
   return 0;
 }
 
+int change_directory(std::string_view directory) {
+  return host::change_directory(directory) ? 0 : 1;
+}
+
 int copy_file(std::string_view source, std::string_view destination) {
   if (text::equal_nocase(source, destination)) {
     line_break();

@@ -33,6 +33,9 @@ std::string file_extension(std::string_view name);
 // Creates every missing directory of the path from the root downwards. 0 or 1.
 int make_path(std::string_view directory);
 
+// Changes into the directory (its drive first). 0 or 1 (unknown drive: error number 36).
+int change_directory(std::string_view directory);
+
 // Copies with a percentage display and the source's time; 0 or 1 (error number set).
 int copy_file(std::string_view source, std::string_view destination);
 // Renames, or copies and deletes across file systems; 0 or 1.

@@ -111,6 +111,8 @@ TEST(FileUtilPaths, MakePathCreatesEveryMissingLevel) {
   unsetenv("TAMBRL_DRIVE_Y");
   EXPECT_EQ(core::make_path("y:\\x\\"), 1);
   EXPECT_EQ(host::error_number(), 36);
+  EXPECT_EQ(core::change_directory("y:\\x\\"), 1);
+  EXPECT_EQ(host::error_number(), 36);
   write_file(t / "file", "");
   EXPECT_EQ(core::make_path(dos + "file\\sub\\"), 1);
 }
