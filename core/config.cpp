@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/codec.h"
 #include "platform/text.h"
 
 namespace core {
@@ -23,12 +24,7 @@ constexpr void walk_layout(Visitor& v, Config& c) {
   v.number(26, c.saved_time);
   v.text(30, c.sysop_name);
   v.reserved(66, 4);
-  auto address = [&v](std::size_t at, auto& a) {
-    v.number(at, a.zone);
-    v.number(at + 2, a.net);
-    v.number(at + 4, a.node);
-    v.number(at + 6, a.point);
-  };
+  auto address = [&v](std::size_t at, auto& a) { codec::address_field(v, at, a); };
   address(70, c.main_address);
   for (std::size_t i = 0; i < c.aka.size(); ++i) address(78 + 8 * i, c.aka[i]);
   for (std::size_t i = 0; i < c.domains.size(); ++i) {
@@ -89,29 +85,9 @@ constexpr void walk_layout(Visitor& v, Config& c) {
   v.reserved(6567, 4);
 }
 
-// Checks at compile time that the fields of the layout follow each other without gap or overlap
-// and fill the record exactly, so a mistyped offset or a field of the wrong width cannot build.
-struct LayoutCheck {
-  std::size_t next = 0;
-  bool ok = true;
-  constexpr void take(std::size_t at, std::size_t size) {
-    if (at != next) ok = false;
-    next = at + size;
-  }
-  template <std::size_t N>
-  constexpr void text(std::size_t at, const char (&)[N]) {
-    take(at, N);
-  }
-  template <typename T>
-  constexpr void number(std::size_t at, const T&) {
-    take(at, sizeof(T));
-  }
-  constexpr void reserved(std::size_t at, std::size_t size) { take(at, size); }
-};
-
 constexpr bool layout_is_contiguous() {
   SystemConfig config;
-  LayoutCheck check;
+  codec::LayoutCheck check;
   walk_layout(check, config);
   return check.ok && check.next == kConfigRecordSize;
 }
@@ -127,48 +103,6 @@ static_assert(2458 + kRepackErrorRows * kRepackErrorEntrySize == 3138,
               "repack error rows end at 3138");
 static_assert(kConfigFileSize == kConfigRecordSize + 6000);
 static_assert(kConfigShortUpdateSize == 30);
-
-class Encoder {
- public:
-  explicit Encoder(ConfigBytes& out) : out_(out) {}
-  template <std::size_t N>
-  void text(std::size_t at, const char (&field)[N]) {
-    std::memcpy(out_.data() + at, field, N);
-  }
-  template <typename T>
-  void number(std::size_t at, T value) {
-    static_assert(std::is_integral_v<T>);
-    auto bits = static_cast<std::make_unsigned_t<T>>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-      out_[at + i] = static_cast<unsigned char>((bits >> (8 * i)) & 0xFF);
-    }
-  }
-  void reserved(std::size_t at, std::size_t size) { std::memset(out_.data() + at, 0, size); }
-
- private:
-  ConfigBytes& out_;
-};
-
-class Decoder {
- public:
-  explicit Decoder(const ConfigBytes& in) : in_(in) {}
-  template <std::size_t N>
-  void text(std::size_t at, char (&field)[N]) {
-    std::memcpy(field, in_.data() + at, N);
-  }
-  template <typename T>
-  void number(std::size_t at, T& value) {
-    static_assert(std::is_integral_v<T>);
-    static_assert(sizeof(T) <= sizeof(uint32_t));
-    uint32_t bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) bits |= uint32_t{in_[at + i]} << (8 * i);
-    value = static_cast<T>(bits);
-  }
-  void reserved(std::size_t, std::size_t) {}
-
- private:
-  const ConfigBytes& in_;
-};
 
 struct PackerDefault {
   const char* extension;
@@ -246,12 +180,12 @@ std::array<NodeAddress, kOwnAddressCount> SystemConfig::own_addresses() const {
 static_assert(kOwnAddressCount == 1 + std::tuple_size_v<decltype(SystemConfig::aka)>);
 
 void encode_config(const SystemConfig& config, ConfigBytes& out) {
-  Encoder encoder(out);
+  codec::Encoder encoder(out.data());
   walk_layout(encoder, config);
 }
 
 void decode_config(const ConfigBytes& in, SystemConfig& config) {
-  Decoder decoder(in);
+  codec::Decoder decoder(in.data());
   walk_layout(decoder, config);
 }
 
@@ -307,18 +241,6 @@ void config_defaults(SystemConfig& config, std::string_view work_path) {
 
   config.continuation_mark = '+';
   config.max_message_size = 12000;
-}
-
-void set_field(char* field, std::size_t size, std::string_view text) {
-  if (size == 0) return;
-  const std::size_t n = std::min(text.size(), size - 1);
-  if (n > 0) std::memcpy(field, text.data(), n);
-  std::memset(field + n, 0, size - n);
-}
-
-std::string_view field_text(const char* field, std::size_t size) {
-  const void* end = std::memchr(field, 0, size);
-  return {field, end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : size};
 }
 
 }  // namespace core

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/address.h"
+#include "core/fields.h"
 #include "platform/text.h"
 
 namespace core {
@@ -110,18 +111,5 @@ void decode_config(const ConfigBytes& in, SystemConfig& config);
 // Fills the record with the defaults the setup program uses for a new configuration; paths are
 // made from the work path (DOS form, ending with a backslash).
 void config_defaults(SystemConfig& config, std::string_view work_path);
-
-// Copies text into a fixed field: at most size - 1 characters, the rest zero-filled.
-void set_field(char* field, std::size_t size, std::string_view text);
-template <std::size_t N>
-void set_field(char (&field)[N], std::string_view text) {
-  set_field(field, N, text);
-}
-// The text of a fixed field (up to its first zero byte or its width).
-std::string_view field_text(const char* field, std::size_t size);
-template <std::size_t N>
-std::string_view field_text(const char (&field)[N]) {
-  return field_text(field, N);
-}
 
 }  // namespace core

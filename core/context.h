@@ -5,8 +5,10 @@
 
 #include <cstdarg>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
+#include "core/records.h"
 #include "core/reporter.h"
 
 namespace core {
@@ -24,10 +26,23 @@ class ScreenReporter : public Reporter {
   void message(int level, std::string_view text) override;
 };
 
+// The words of the account lines for links made and removed: tambrl writes "Linked" and
+// "Unlinked", the setup program "LinkedBySysop" and "UnlinkedBySysop".
+struct AccountWords {
+  const char* linked = "Linked";
+  const char* unlinked = "Unlinked";
+};
+
 struct Context {
   std::string work_path;  // DOS form, lower case, ending with a backslash
   SystemConfig config{};
   KindFlags flags;
+  // The lists of the record files, in their orders: groups by description and areas by name
+  // (both without regard to case), users by first address.
+  std::vector<GroupRecord> groups;
+  std::vector<AreaRecord> areas;
+  std::vector<UserRecord> users;
+  AccountWords account_words;
   Reporter* reporter = nullptr;   // null: the screen
   double external_seconds = 0;    // time spent in archivers and other child programs
 };

@@ -1,0 +1,39 @@
+// groups.tb, areas.tb, users.tb and userarea.tb in the work directory: each kind is read once per
+// run when first needed and written back whole (atomically) when it has changed.
+#pragma once
+
+#include <string_view>
+
+#include "core/context.h"
+
+namespace core {
+
+// Make sure the kind is in memory: a missing file is an empty kind. 0 on success, 1 on failure
+// (reported). userareas_read reads the users first and attaches each user's links.
+int groups_read(Context& ctx);
+int areas_read(Context& ctx);
+int users_read(Context& ctx);
+int userareas_read(Context& ctx);
+
+// Write the kind back when its changed flag is set; a file that was never read is never
+// overwritten. 0 on success (also when nothing had to be written), 1 on failure (reported).
+int groups_write(Context& ctx);
+int areas_write(Context& ctx);
+int users_write(Context& ctx);
+int userareas_write(Context& ctx);
+
+// Writes every changed kind: configuration, groups, areas, users, user-areas; stops at the
+// first failure with 1.
+int save_all(Context& ctx);
+
+// Ordering of the lists: names without regard to case (letters A-Z), bytes unsigned.
+int compare_nocase(std::string_view a, std::string_view b);
+void sort_groups(Context& ctx);
+void sort_areas(Context& ctx);
+void sort_users(Context& ctx);
+
+// What reading a user does to its stored fields: password upper case, account name lower case,
+// statistics start, address key, "arj" and "TAMBRL" for empty packer and robot name.
+void normalise_user(UserRecord& u);
+
+}  // namespace core
