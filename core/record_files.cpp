@@ -6,6 +6,7 @@
 #include "core/config_file.h"
 #include "core/errors.h"
 #include "core/file_util.h"
+#include "core/names.h"
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/memory.h"
@@ -156,6 +157,14 @@ void normalise_user(UserRecord& u) {
   u.address_key = address_key(u.address());
   if (u.tic_packer[0] == '\0') set_field(u.tic_packer, "arj");
   if (u.robot_name[0] == '\0') set_field(u.robot_name, "TAMBRL");
+}
+
+void fill_account_name(UserRecord& u) {
+  if (u.account_name[0] != '\0') return;
+  std::string_view name = field_text(u.user_name);
+  std::size_t blank = name.rfind(' ');
+  if (blank != std::string_view::npos) name.remove_prefix(blank);
+  set_field(u.account_name, make_dos_name(name, sizeof u.account_name));
 }
 
 int groups_read(Context& ctx) {

@@ -36,4 +36,8 @@ void sort_users(Context& ctx);
 // statistics start, address key, "arj" and "TAMBRL" for empty packer and robot name.
 void normalise_user(UserRecord& u);
 
+// The setup program's default account name for a user without one: a short name made from the
+// last word of the user's name ("Hans Meier" gives "meier").
+void fill_account_name(UserRecord& u);
+
 }  // namespace core

@@ -155,6 +155,20 @@ TEST_F(RecordFiles, ReadingNormalisesAndSorts) {
   EXPECT_STREQ(ctx.groups[1].default_path, "c:\\neu\\");
 }
 
+TEST(RecordAccountName, SetupFillsItFromTheLastWordOfTheName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Hans Meier", "meier"}, {"Einzelname", "einzelna"}, {"P. Mueller-Luedenscheid", "mueller-"}, {"", ""}};
+  for (auto [name, account] : cases) {
+    core::UserRecord u = user(name, {2, 2, 2, 0});
+    core::fill_account_name(u);
+    EXPECT_STREQ(u.account_name, account) << name;
+  }
+  core::UserRecord kept = user("Hans Meier", {2, 2, 2, 0});
+  core::set_field(kept.account_name, "hm");
+  core::fill_account_name(kept);
+  EXPECT_STREQ(kept.account_name, "hm");
+}
+
 TEST_F(RecordFiles, UserAreaBlocksOfVanishedUsersAreSkipped) {
   core::UserRecord kept = user("Kept", {2, 240, 5, 0});
   kept.user_addresses[1] = {2, 240, 6, 0};
