@@ -151,6 +151,11 @@ int move_file(std::string_view source, std::string_view destination) {
     return 1;
   }
   std::string dst = text::to_lower(destination);
+  // A source that is not there must not cost the file already at the destination.
+  if (!host::exists(source)) {
+    line_break();
+    return 1;
+  }
   host::remove_file(dst);
   if (host::rename_path(source, dst)) {
     console::progress("100%");

@@ -183,7 +183,9 @@ TEST(FileUtilCopy, MoveRenamesAndReplaces) {
   EXPECT_EQ(core::move_file(dos + "out.zip", dos + "OUT.ZIP"), 1);
   EXPECT_EQ(host::error_number(), 9);
   EXPECT_TRUE(file_exists(t / "out.zip"));
-  EXPECT_EQ(core::move_file(dos + "gone.zip", dos + "x.zip"), 1);
+  EXPECT_EQ(core::move_file(dos + "gone.zip", dos + "out.zip"), 1);
+  EXPECT_EQ(host::error_number(), 1);
+  EXPECT_EQ(read_file(t / "out.zip"), "zip");  // a missing source leaves the destination alone
 }
 
 TEST(FileUtilDirs, TempNamesClearingAndLists) {
