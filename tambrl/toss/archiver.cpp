@@ -1,0 +1,112 @@
+#include "tambrl/toss/archiver.h"
+
+#include "core/errors.h"
+#include "core/file_util.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace toss {
+
+namespace {
+
+// Replaces every occurrence of token (case ignored) by value.
+std::string replace_nocase(std::string_view s, std::string_view token, std::string_view value) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (i + token.size() <= s.size() && text::equal_nocase(s.substr(i, token.size()), token)) {
+      out += value;
+      i += token.size();
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
+// A path as an outside program gets it: the host path, lower case as the system holds it.
+std::string outside_path(std::string_view dos) { return host::host_form(text::to_lower(dos)); }
+
+}  // namespace
+
+int run_program(core::Context& ctx, std::string_view command_line, std::string_view directory) {
+  std::string line(command_line);
+  core::log_msg(ctx, 1, "Führe \"%s\" aus..."_cp, line.c_str());
+  host::ChildStats stats;
+  int exit_code = -1;
+  bool started = host::run_child(line, directory, exit_code, &stats);
+  ctx.external_seconds += stats.seconds;
+  if (!started) {
+    std::string program = line.substr(0, line.find(' '));
+    core::report_path_error(ctx, core::kObjectError, program);
+    return -1;
+  }
+  return exit_code;
+}
+
+std::string replace_tokens(std::string_view command, std::string_view archive, std::string_view file_names,
+                           std::string_view dest_ext) {
+  std::string s = replace_nocase(command, "$ARCHIVE$", archive);
+  s = replace_nocase(s, "$TEMPPATH$", "");
+  s = replace_nocase(s, "$FILENAMES$", file_names.empty() ? std::string_view("*.*") : file_names);
+  s = replace_nocase(s, "$DESTEXT$", dest_ext);
+  return s;
+}
+
+int run_archiver(core::Context& ctx, std::string_view archive, std::string_view target_dir,
+                 std::string_view file_names, std::string_view type, bool bundle, bool pack) {
+  std::string kind = type.empty() ? core::file_extension(archive) : std::string(type.substr(0, 4));
+  if (kind.empty()) return kArchiverNoPacker;
+  const core::PackerEntry* row = nullptr;
+  for (const core::PackerEntry& p : ctx.config.packers) {
+    if (p.extension[0] == '\0') continue;  // an unused row
+    bool fits = bundle && !pack ? p.type_char != 0 && text::upper_char(p.type_char) == text::upper_char(kind[0])
+                                : text::equal_nocase(core::field_text(p.extension), kind);
+    if (fits) {
+      row = &p;
+      break;
+    }
+  }
+  if (!row) return kArchiverNoPacker;
+  std::string command = replace_tokens(pack ? core::field_text(row->pack_command) : core::field_text(row->unpack_command),
+                                       outside_path(archive), file_names, "");
+  if (!host::is_directory(core::strip_backslashes(target_dir).empty() ? "\\" : core::strip_backslashes(target_dir))) {
+    return kArchiverFailed;
+  }
+  int code = run_program(ctx, command, target_dir);
+  return code == 0 ? kArchiverOk : kArchiverFailed;
+}
+
+int repack_file(core::Context& ctx, std::string_view target_ext, std::string_view file_path) {
+  const core::SystemConfig& c = ctx.config;
+  int mode = c.repack_mode & 7;
+  if (target_ext.empty() || mode == core::kRepackOff) return kRepackNothing;
+  if (mode == core::kRepackOtherType) {
+    std::string own = core::file_extension(file_path);
+    if (own.size() > 3) own.resize(3);
+    if (text::equal_nocase(own, target_ext)) return kRepackNothing;
+  }
+  std::string path(file_path);
+  std::string ext(target_ext);
+  core::log_msg(ctx, 1, "Packe \"%s\" in %s um", path.c_str(), ext.c_str());
+  std::string command = replace_tokens(core::field_text(c.repack_command), outside_path(path), "", ext);
+  // The repack program runs beside the file, so whatever it leaves lands there.
+  int code = run_program(ctx, command, path.find('\\') == std::string::npos ? "" : core::directory_part(path));
+  if (code == 0) return kRepackDone;
+  for (const core::RepackErrorEntry& row : c.repack_errors) {
+    if (row.error_level != 0 && row.error_level == code) {
+      std::string message(core::field_text(row.error_message));
+      core::report_error(ctx, "TIC %-12s: Umpacken nicht möglich! Fehler Nr.%i: %s."_cp, path.c_str(), code,
+                         message.c_str());
+      return row.error_action;
+    }
+  }
+  core::report_error(ctx, "TIC %-12s: Umpacken nicht möglich! Fehler Nr.%i: %s."_cp, path.c_str(), code,
+                     "Unbekanntes Errorlevel!");
+  return 1;
+}
+
+}  // namespace toss
