@@ -14,6 +14,8 @@ class Reporter {
   virtual ~Reporter() = default;
   // One finished message at a level.
   virtual void message(int level, std::string_view text) = 0;
+  // A line written into the log file as it stands (no time, no level), when a log is open.
+  virtual void raw_log_line(std::string_view line) { (void)line; }
   // The end of the program: the log gets its run-time summary and closing line.
   virtual void close() {}
 };

@@ -45,13 +45,20 @@ void Log::message(int level, std::string_view text) {
   line += ' ';
   line += text;
   if (last != '\n') line += '\n';
-  if (!write(line)) {
-    core::ErrorInfo e = core::current_error();
-    std::string failed = text::sformat(core::kCannotWrite, path_.c_str(), e.number, e.text);
-    file_.close();  // nothing more goes into a log that cannot be written
-    console::out(failed + "\n");
-    core::exit_program(ctx_, 2);
-  }
+  if (!write(line)) write_failed();
+}
+
+void Log::raw_log_line(std::string_view line) {
+  if (!file_.is_open()) return;
+  if (!write(std::string(line) + "\n")) write_failed();
+}
+
+void Log::write_failed() {
+  core::ErrorInfo e = core::current_error();
+  std::string failed = text::sformat(core::kCannotWrite, path_.c_str(), e.number, e.text);
+  file_.close();  // nothing more goes into a log that cannot be written
+  console::out(failed + "\n");
+  core::exit_program(ctx_, 2);
 }
 
 std::string run_time_line(int64_t r, int64_t x) {

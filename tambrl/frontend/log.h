@@ -22,6 +22,9 @@ class Log : public core::Reporter {
   // Screen, and the log file when open and level <= log_level. A failed write to the log ends
   // the program with exit code 2.
   void message(int level, std::string_view text) override;
+  // The line as it stands, with a line end, when the log is open; a failed write ends the
+  // program with exit code 2.
+  void raw_log_line(std::string_view line) override;
   // The run-time summary and the closing line; nothing when the log is not open.
   void close() override;
 
@@ -29,6 +32,7 @@ class Log : public core::Reporter {
 
  private:
   bool write(std::string_view text);
+  [[noreturn]] void write_failed();
 
   core::Context& ctx_;
   host::File file_;
