@@ -78,3 +78,32 @@ TEST_F(TmuxDemo, ATerminationSignalRestoresTheTerminal) {
 
 }  // namespace
 }  // namespace forms
+
+namespace forms {
+namespace {
+
+TEST_F(TmuxDemo, AFormFieldIsEditedAndACheckBoxToggled) {
+  Tmux t(testing_tmux::find_on_path("tmux"));
+  ASSERT_TRUE(t.start(testing_tmux::demo_path() + " form"));
+  ASSERT_TRUE(t.wait_for("Alter Name")) << t.screen();
+  std::string s = t.screen();
+  EXPECT_NE(s.find("┌──────────────────── Benutzer ────────────────────┐"), std::string::npos) << s;
+  EXPECT_NE(s.find("│ Aktiv :[ ]"), std::string::npos) << s;
+  EXPECT_NE(s.find("»  OK  «"), std::string::npos) << s;
+
+  // Enter edits the field: the first typed key replaces the old value.
+  t.keys({"Enter"});
+  t.keys({"-l", "Jörg Müller"});
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Jörg Müller")) << t.screen();
+  // Down to the check box, Space toggles it, Down to the button, Enter presses it.
+  t.keys({"Down", "Space"});
+  ASSERT_TRUE(t.wait_for("Aktiv :[x]")) << t.screen();
+  t.keys({"Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("Ergebnis 1: Name=\"Jörg Müller\" Aktiv=1")) << t.screen();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.screen();
+}
+
+}  // namespace
+}  // namespace forms
