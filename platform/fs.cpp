@@ -178,7 +178,10 @@ bool list_directory(std::string_view dos, std::vector<DirEntry>& entries) {
   while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     struct stat st;
-    if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // vanished meanwhile, or a dead link
+    if (::fstatat(dfd, e->d_name, &st, 0) != 0) {  // vanished meanwhile, or a dead link
+      errno = 0;  // not an error of the listing
+      continue;
+    }
     DirEntry entry;
     entry.name = text::to_lower(e->d_name);
     entry.attributes = static_cast<uint16_t>((S_ISDIR(st.st_mode) ? kAttrDirectory : 0) |
