@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dir_index.h"
 #include "platform/error.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -120,7 +121,11 @@ bool rename_path(std::string_view from, std::string_view to) {
   a = strip_trailing(a);
   b = strip_trailing(b);
   // DOS semantics: never replace an existing target.
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) {
+    dir_index::removed(a);
+    dir_index::added(b);
+    return true;
+  }
   if (errno != EINVAL && errno != ENOSYS) return fail();
   struct stat st;
   if (::lstat(b.c_str(), &st) == 0) {
@@ -128,6 +133,8 @@ bool rename_path(std::string_view from, std::string_view to) {
     return false;
   }
   if (::rename(a.c_str(), b.c_str()) != 0) return fail();
+  dir_index::removed(a);
+  dir_index::added(b);
   return true;
 }
 
@@ -135,6 +142,7 @@ bool remove_file(std::string_view dos) {
   std::string p;
   if (!resolve_path(dos, p)) return false;
   if (::unlink(p.c_str()) != 0) return fail();
+  dir_index::removed(p);
   return true;
 }
 
@@ -142,6 +150,7 @@ bool make_directory(std::string_view dos) {
   std::string p;
   if (!creation_path(dos, p)) return false;
   if (::mkdir(p.c_str(), 0777) != 0) return fail();
+  dir_index::added(p);
   return true;
 }
 
@@ -149,6 +158,7 @@ bool remove_directory(std::string_view dos) {
   std::string p;
   if (!resolve_path(dos, p)) return false;
   if (::rmdir(strip_trailing(p).c_str()) != 0) return fail();
+  dir_index::removed(strip_trailing(p));
   return true;
 }
 
@@ -288,6 +298,7 @@ bool write_file_atomic(std::string_view dos, std::string_view bytes) {
     set_error_number(error_from_errno(e));
     return false;
   }
+  dir_index::added(target);
   return true;
 }
 
@@ -321,6 +332,7 @@ bool File::open(std::string_view dos, const char* mode) {
   m += 'e';  // close on exec: children must not inherit our files
   fp_ = std::fopen(p.c_str(), m.c_str());
   if (!fp_) return fail();
+  if (creating) dir_index::added(p);
   return true;
 }
 
@@ -330,6 +342,7 @@ bool File::create_exclusive(std::string_view dos) {
   if (!creation_path(dos, p)) return false;
   int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return fail();
+  dir_index::added(p);
   fp_ = ::fdopen(fd, "w+");
   if (!fp_) {
     ::close(fd);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/dir_index.h"
 #include "platform/error.h"
 #include "platform/text.h"
 
@@ -22,18 +23,7 @@ bool has_drive(std::string_view dos) {
 
 // The name of an entry of dir that equals name without regard to case (A-Z), in listing order.
 bool find_nocase(const std::string& dir, const std::string& name, std::string& found) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
-  bool ok = false;
-  while (dirent* e = ::readdir(d)) {
-    if (text::equal_nocase(e->d_name, name)) {
-      found = e->d_name;
-      ok = true;
-      break;
-    }
-  }
-  ::closedir(d);
-  return ok;
+  return dir_index::find(dir, name, found);
 }
 
 }  // namespace
