@@ -1,0 +1,136 @@
+#include "tambrl/toss/compress_tics.h"
+
+#include <vector>
+
+#include "core/errors.h"
+#include "core/file_util.h"
+#include "core/lists.h"
+#include "platform/fs.h"
+#include "platform/path.h"
+#include "platform/text.h"
+#include "tambrl/netmail/msg_header.h"
+#include "tambrl/netmail/netmail_store.h"
+#include "tambrl/toss/archiver.h"
+
+namespace toss {
+
+namespace {
+
+// The name of a bundle directory read as a hexadecimal address key.
+bool hex_key(const std::string& name, uint32_t& key) {
+  if (name.empty() || name.size() > 8 || name[0] == '.') return false;
+  key = 0;
+  for (char c : name) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return false;
+    }
+    key = key * 16 + static_cast<uint32_t>(digit);
+  }
+  return true;
+}
+
+const core::PackerEntry* packer_of(const core::Context& ctx, const core::UserRecord& user) {
+  for (const core::PackerEntry& p : ctx.config.packers) {
+    if (p.extension[0] != '\0' && p.type_char != 0 &&
+        text::equal_nocase(core::field_text(p.extension), core::field_text(user.tic_packer))) {
+      return &p;
+    }
+  }
+  return nullptr;
+}
+
+// The bundle to fill: the first of "<key>.<t>0c" .. "<key>.<t>fc" that is missing or still
+// below the size limit ("<key>.<t>ic" for FileScan systems, which know only one name).
+std::string bundle_name(const core::Context& ctx, const core::UserRecord& user, char type_char) {
+  std::string outbound(core::field_text(ctx.config.outbound_path));
+  char letter = text::lower_char(type_char);
+  if (user.robot_type == core::kRobotFileScan) {
+    return text::sformat("%s%08lx.%cic", outbound.c_str(), static_cast<unsigned long>(user.address_key), letter);
+  }
+  std::string name;
+  for (int n = 0; n < 16; ++n) {
+    name = text::sformat("%s%08lx.%c%xc", outbound.c_str(), static_cast<unsigned long>(user.address_key), letter, n);
+    if (ctx.config.max_archive_kb == 0) break;
+    host::FileInfo info;
+    if (!host::stat_path(name, info)) break;
+    if (info.size < static_cast<uint64_t>(ctx.config.max_archive_kb) * 1024) break;
+  }
+  return text::to_lower(name);
+}
+
+void send_bundle(core::Context& ctx, const core::UserRecord& user, const std::string& bundle) {
+  netmail::MessageAttributes a = netmail::user_message_attributes(ctx.config, user);
+  core::AkaChoice origin = core::choose_aka(user.address(), ctx.config.own_addresses(), ctx.config.domains);
+  std::string from = text::sformat("%s %s/%s", core::kVersionText, "286", "DOS");
+  auto msg = netmail::netmail_create(ctx, core::field_text(ctx.config.netmail_path), from, core::field_text(user.user_name),
+                                     host::host_form(bundle), origin.address, user.address(),
+                                     static_cast<uint16_t>(a.attribute | netmail::kAttrFileAttached),
+                                     static_cast<uint16_t>(a.kludge_flags | netmail::kFlagKfs), ctx.config.max_message_size);
+  if (msg) netmail::netmail_close(ctx, msg);
+}
+
+// Empties and removes a packed bundle directory.
+void remove_bundle_directory(core::Context& ctx, const std::string& dir) {
+  std::vector<host::DirEntry> entries;
+  bool ok = host::list_directory(dir, entries);
+  for (const host::DirEntry& e : entries) {
+    if (!host::remove_file(dir + e.name)) ok = false;
+  }
+  if (!ok || !host::remove_directory(dir)) {
+    core::ErrorInfo e = core::current_error();
+    core::log_msg(ctx, 0, core::kCannotDelete, dir.c_str(), e.number, e.text);
+  }
+}
+
+}  // namespace
+
+std::string bundle_directory(const core::Context& ctx, const core::UserRecord& user) {
+  return text::to_lower(text::sformat("%s%08lx\\", std::string(core::field_text(ctx.config.outbound_path)).c_str(),
+                                      static_cast<unsigned long>(user.address_key)));
+}
+
+int compress_tics(core::Context& ctx) {
+  std::string outbound(core::field_text(ctx.config.outbound_path));
+  std::vector<host::DirEntry> entries;
+  if (!host::list_directory(outbound, entries)) {
+    core::report_path_error(ctx, core::kCannotOpen, outbound);
+    return 1;
+  }
+  bool announced = false;
+  for (const host::DirEntry& entry : entries) {
+    uint32_t key = 0;
+    if (!(entry.attributes & host::kAttrDirectory) || !hex_key(entry.name, key)) continue;
+    auto user = core::find_user_by_key(ctx, key);
+    if (!user) continue;
+    const core::PackerEntry* packer = packer_of(ctx, *user);
+    if (!packer) continue;
+    if (!announced) {
+      core::log_msg(ctx, 2, "Komprimiere TICs.");
+      announced = true;
+    }
+    std::string dir = outbound + entry.name + "\\";
+    std::string bundle = bundle_name(ctx, *user, packer->type_char);
+    bool existed = host::exists(bundle);
+    int result = run_archiver(ctx, bundle, dir, "", core::field_text(packer->extension), true, true);
+    if (result == kArchiverNoPacker) {
+      core::report_error(ctx, "Kann \"%s\" nicht bearbeiten! Unbekannter Packer.", bundle.c_str());
+      continue;
+    }
+    if (result != kArchiverOk) {
+      core::ErrorInfo e = core::current_error();
+      core::report_error(ctx, "Kann \"%s\" nicht packen! Fehler Nr.%i: %s.", bundle.c_str(), e.number, e.text);
+      continue;
+    }
+    // A bundle that existed is still waiting for the mailer and has its message already.
+    if (!existed) send_bundle(ctx, *user, bundle);
+    remove_bundle_directory(ctx, dir);
+  }
+  return 0;
+}
+
+}  // namespace toss
