@@ -12,7 +12,11 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "tbsetup/area_screens.h"
+#include "tbsetup/group_screens.h"
+#include "tbsetup/manager_common.h"
 #include "tbsetup/system_screens.h"
+#include "tbsetup/user_screens.h"
 
 namespace tbsetup {
 
@@ -84,16 +88,20 @@ int system_menu(Setup& st) {
 }
 
 int area_menu(Setup& st) {
-  // The group list, group defaults, uplinks and the area manager come with the area managers.
   forms::Routine na = [&st] { return not_available(st); };
-  return pull_down(st, kAreaMenu, {na, na, na, na, na, na});
+  forms::Routine groups = [&st] { return selectgroup_menu(st, GroupListUse::kGroups); };
+  forms::Routine defaults = [&st] { return selectgroup_menu(st, GroupListUse::kDefaults); };
+  forms::Routine uplinks = [&st] { return selectgroup_menu(st, GroupListUse::kUplinks); };
+  forms::Routine areas = [&st] { return selectarea_menu(st); };
+  return pull_down(st, kAreaMenu, {groups, defaults, uplinks, areas, na, na});
 }
 
 int user_menu(Setup& st) {
-  core::userareas_read(st.ctx);
-  st.reporter.done();
+  read_userareas(st);
   forms::Routine na = [&st] { return not_available(st); };
-  return pull_down(st, kUserMenu, {na, na, na, na});
+  forms::Routine manager = [&st] { return selectuser_menu(st, UserListUse::kManager); };
+  forms::Routine accounts = [&st] { return selectuser_menu(st, UserListUse::kAccounts); };
+  return pull_down(st, kUserMenu, {manager, accounts, na, na});
 }
 
 int utilities_menu(Setup& st) {

@@ -54,7 +54,11 @@ void SetupReporter::done() {
   if (window_.is_open) forms::window_close(setup_.ui.screen, window_);
 }
 
-Setup::Setup(forms::Ui& u) : ui(u), sys(u), reporter(*this) { ctx.reporter = &reporter; }
+Setup::Setup(forms::Ui& u) : ui(u), sys(u), reporter(*this) {
+  ctx.reporter = &reporter;
+  // Links made and removed here are the sysop's own, and the account files say so.
+  ctx.account_words = {"LinkedBySysop", "UnlinkedBySysop"};
+}
 
 bool error_box(Setup& st, const char* format, ...) {
   va_list ap;

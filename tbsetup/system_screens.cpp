@@ -10,6 +10,7 @@
 #include "core/file_util.h"
 #include "forms/edit_line.h"
 #include "forms/scroll_box.h"
+#include "tbsetup/manager_common.h"
 #include "platform/text.h"
 
 namespace tbsetup {
@@ -24,54 +25,6 @@ const char* const kSaveChangesMarkup = "\n     Änderungen sichern?\n\n    {%k  
 namespace {
 
 const char* const kAddressChars = "0123456789:/.";
-
-// Opens and lays out a dialog; false (after the out-of-memory box) when it could not be made.
-bool open_form(Setup& st, forms::Form& f, int help, int col, int row, int width, int height,
-               const std::string& markup, const char* name) {
-  forms::form_init(st.sys, f);
-  if (forms::form_open(f, help, col, row, width, height) != 0 || forms::form_build(f, markup) != 0) {
-    forms::form_close(f);
-    error_box(st, core::kOutOfMemory, name);
-    return false;
-  }
-  return true;
-}
-
-// A text field of a record read from disk may fill its whole width; the editor needs its end.
-template <std::size_t N>
-char* terminated(char (&field)[N]) {
-  field[N - 1] = 0;
-  return field;
-}
-
-// File-name fields: the file-name key filter and the path check.
-int bind_file_field(Setup& st, forms::Form& f, char* variable, int max_length, int width) {
-  return forms::bind_text(f, variable, max_length, width, nullptr, forms::file_name_key_filter,
-                          [&st](char* t) { return check_path(st, t); });
-}
-
-// Directory fields: as file-name fields, with a backslash added at the end.
-int bind_directory_field(Setup& st, forms::Form& f, char* variable, int max_length, int width) {
-  return forms::bind_text(f, variable, max_length, width, nullptr, forms::file_name_key_filter,
-                          [&st, max_length](char* t) {
-                            std::size_t n = std::strlen(t);
-                            if (n > 0 && t[n - 1] != '\\') {
-                              if (static_cast<int>(n) + 1 >= max_length) {
-                                forms::refuse(st.sys);  // no room left for the backslash
-                                return 1;
-                              }
-                              t[n] = '\\';
-                              t[n + 1] = 0;
-                            }
-                            return check_path(st, t);
-                          });
-}
-
-uint16_t scroll_flags(const Setup& st) {
-  uint16_t flags = forms::kScrollShowPosition;
-  if (!(st.ctx.config.options & core::kWrapScrollBoxes)) flags |= forms::kScrollNoWrap;
-  return flags;
-}
 
 bool same_row(const core::RepackErrorEntry& a, const core::RepackErrorEntry& b) {
   return a.error_level == b.error_level && a.error_action == b.error_action &&
