@@ -84,7 +84,7 @@ TEST(TambrlRun, CommandLineResults) {
       {{"/H"}, 0, "Tambrelux kennt folgende Parameter:"},
       {{"-?"}, 0, "Tambrelux kennt folgende Parameter:"},
       {{"foo", "scan"}, 2, "■ Ungültiges Kommando: \"FOO\"!\n"},
-      {{"clean", "/p"}, 2, "■ CLEAN: nicht verfügbar\n"},
+      {{"notify", "/bogus"}, 2, "■ Ungültige Option: \"/bogus\"!\n"},
   };
   for (const Case& c : cases) {
     RunResult r = tambrl(work, c.args);
@@ -97,16 +97,16 @@ TEST(TambrlRun, LogFileOfOneRun) {
   if (!file_exists("/usr/bin/faketime")) GTEST_SKIP() << "faketime is not installed";
   TempDir work;
   write_work_config(work, [](core::SystemConfig& c) { c.log_level = core::kLogNormal; });
-  RunResult r = tambrl(work, {"toss", "scan"}, "2024-03-01 10:11:12");
+  RunResult r = tambrl(work, {"notify", "/bogus", "notify", "/zz"}, "2024-03-01 10:11:12");
   EXPECT_EQ(r.exit_code, 2);
   std::string log = read_file(work / "tambrl.log");
   // The log holds code page 437 text with CR LF line ends: 0x84 is "ä", 0x81 "ü", 0xE1 "ß".
   std::regex expected(
       "\r\n--- Freitag, 01\\. M\x84rz 2024 Tambrelux V0\\.76\\.\xe1 286/DOS\r\n"
-      "10:11:1[2-9] F\x81hre Kommando \"TOSS\" aus\r\n"
-      "10:11:1[2-9] TOSS: nicht verf\x81gbar\r\n"
-      "10:11:1[2-9] F\x81hre Kommando \"SCAN\" aus\r\n"
-      "10:11:1[2-9] SCAN: nicht verf\x81gbar\r\n"
+      "10:11:1[2-9] F\x81hre Kommando \"NOTIFY\" aus\r\n"
+      "10:11:1[2-9] Ung\x81ltige Option: \"/bogus\"!\r\n"
+      "10:11:1[2-9] F\x81hre Kommando \"NOTIFY\" aus\r\n"
+      "10:11:1[2-9] Ung\x81ltige Option: \"/zz\"!\r\n"
       "10:11:1[2-9] Laufzeit:   0:00:0[0-9]   Extern  :   0:00:00\r\n"
       "--- Schlie\xe1" "e Logfile: 10:11:1[2-9]\r\n");
   EXPECT_TRUE(std::regex_match(log, expected)) << log;
