@@ -1,9 +1,11 @@
 // tambrl: the batch program. Its commands are registered here as they are built.
 #include "tambrl/frontend/startup.h"
 #include "tambrl/robot/notify.h"
+#include "tambrl/toss/toss_driver.h"
 
 int main(int argc, char** argv) {
-  frontend::CommandTable commands;  // SCAN, HATCH, NEWFILEHATCH: not yet
+  frontend::CommandTable commands;  // a command without a handler answers "nicht verfügbar"
   commands.handlers[frontend::kNotify] = robot::notify_command;
+  commands.handlers[frontend::kToss] = toss::toss_command;
   return frontend::tambrl_main(argc, argv, commands);
 }

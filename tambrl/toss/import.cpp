@@ -1,0 +1,398 @@
+#include "tambrl/toss/import.h"
+
+#include "core/date_format.h"
+#include "core/errors.h"
+#include "core/fields.h"
+#include "core/file_util.h"
+#include "core/lists.h"
+#include "core/names.h"
+#include "core/record_files.h"
+#include "core/wildcard.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "tambrl/frontend/log.h"
+#include "tambrl/toss/archiver.h"
+#include "tambrl/toss/file_list.h"
+#include "tambrl/toss/forward.h"
+#include "tambrl/toss/tic_checks.h"
+#include "tambrl/toss/tic_reader.h"
+
+namespace toss {
+
+namespace {
+
+// Every mode but FORWARD carries no TIC file of its own.
+bool keeps_tic(TransferMode mode) { return mode != FORWARD; }
+
+int refuse_dupe(core::Context& ctx, TossState& state, const TicRecord& record, std::string_view file_dir,
+                bool bad_on_dupe, TransferMode mode) {
+  ++state.counters.dupes;
+  core::report_error(ctx, "TIC %-12s: %s ist ein Dupe!"_cp, record.tic_name, record.file);
+  if (bad_on_dupe) move_to_bad(ctx, state, record, "DUP", file_dir, keeps_tic(mode));
+  return kImportDupe;
+}
+
+// The list file and the description file of a file area are never replaced.
+bool is_protected_list(std::string_view name) { return name == "files.bbs" || name == "descript.ion"; }
+
+}  // namespace
+
+int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::AreaRecord& area,
+                std::string_view source_dir, bool copy, bool in_place, bool bad_on_dupe, TransferMode mode) {
+  if (mode != FORWARD && state.dupes.is_dupe(ctx, area, core::field_text(record.file))) {
+    return refuse_dupe(ctx, state, record, source_dir, bad_on_dupe, mode);
+  }
+  std::string source = std::string(source_dir) + std::string(core::field_text(record.file));
+
+  uint32_t stats_size = 0;
+  if (mode == FORWARD) {
+    if (record.size == 0) {
+      host::FileInfo info;
+      if (host::stat_path(source, info)) {
+        record.size = static_cast<int32_t>(info.size);
+        record.date = static_cast<int32_t>(info.mtime);
+      }
+    }
+    stats_size = static_cast<uint32_t>(record.size);
+    state.counters.bytes_in += stats_size;
+  }
+
+  if ((ctx.config.repack_mode & 7) != core::kRepackOff) {
+    auto group = core::group_by_number(ctx, area.area_group);
+    std::string_view ext = group ? core::field_text(group->group_extension) : std::string_view();
+    if (!ext.empty()) {
+      std::string file(core::field_text(record.file));
+      std::string new_name = text::to_lower(file.substr(0, file.find('.')) + "." + std::string(ext));
+      if (state.dupes.is_dupe(ctx, area, new_name)) {
+        return refuse_dupe(ctx, state, record, source_dir, bad_on_dupe, mode);
+      }
+      int result = repack_file(ctx, ext, source);
+      if (result == kRepackDone) {
+        core::set_field(record.file, new_name);
+        source = std::string(source_dir) + new_name;
+        record.crc = 0;
+        record.date = 0;
+        record.size = 0;
+      } else if (result == core::kRepackRemove) {
+        return kImportFailed;  // TIC and file stay where they are
+      }
+    }
+  }
+
+  if (area.area_flags & core::kAreaTouch) {
+    int64_t now = host::now();
+    record.date = static_cast<int32_t>(now);
+    host::set_file_time(source, now);
+  }
+
+  replace_and_list(ctx, record, area, mode);
+
+  const std::string dest_dir = area_file_directory(ctx, area);
+  const std::string file(core::field_text(record.file));
+  const std::string dest = dest_dir + file;
+  if (!in_place) {
+    if (copy) {
+      core::log_msg(ctx, core::kScreenOnly,
+                    "Kopiere \"%s\" in Dateiarea -   0%% kopiert...\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b", file.c_str());
+      if (core::copy_file(source, dest) != 0) {
+        core::ErrorInfo err = core::current_error();
+        core::report_error(ctx, core::kCannotCopy, source.c_str(), dest.c_str(), err.number, err.text);
+        move_to_bad(ctx, state, record, "ERR", source_dir, keeps_tic(mode));
+        return kImportFailed;
+      }
+    } else {
+      core::log_msg(ctx, core::kScreenOnly,
+                    "Verschiebe \"%s\" in Dateiarea -   0%% verschoben...\b\b\b\b\b\b\b\b\b\b\b\b\b", file.c_str());
+      if (core::move_file(source, dest) != 0) {
+        core::ErrorInfo err = core::current_error();
+        console::out("\n");
+        core::report_error(ctx, core::kCannotMove, source.c_str(), err.number, err.text);
+        move_to_bad(ctx, state, record, "ERR", source_dir, keeps_tic(mode));
+        return kImportFailed;
+      }
+    }
+  }
+
+  // Counted once the file is in place: a file that could not be placed went to the bad files.
+  if (area.area_flags & core::kAreaPassthru) {
+    ++state.counters.passthru;
+  } else {
+    ++state.counters.imported;
+  }
+  if (mode == NEWFILEHATCH || mode == RESCAN) read_list_description(ctx, record, area);
+
+  if (state.dupes.add(ctx, area, file, mode == FORWARD) != 0) {
+    core::report_path_error(ctx, core::kCannotWrite, "dupfile.dat");
+    move_to_bad(ctx, state, record, "ERR", dest_dir, keeps_tic(mode));
+    return kImportFailed;
+  }
+
+  if (mode == FORWARD) {
+    area.stats_last = static_cast<uint32_t>(host::now());
+    area.bytes_in += stats_size;
+    area.files_in += 1;
+    core::update_area(ctx, area);
+  }
+
+  const std::string identification = program_identification();
+  if (core::userareas_read(ctx) != 0) return kImportFailed;
+  const std::string_view area_name = core::field_text(area.area_name);
+  for (std::size_t i = 0; i < ctx.users.size(); ++i) {
+    const core::UserRecord& u = ctx.users[i];
+    if (!(u.user_flags & core::kUserActive) && !(area.area_flags & core::kAreaNoPause)) continue;
+    if (core::address_in_list(record.from, u.user_addresses)) continue;
+    bool receives = false;
+    for (const core::UserAreaEntry& link : u.links) {
+      if (text::equal_nocase(core::field_text(link.area_name), area_name)) {
+        receives = (link.link_flags & core::kLinkReceives) != 0;
+        break;
+      }
+    }
+    if (!receives) continue;
+    core::UserRecord recipient = u;
+    forward_file(ctx, state, record, area, recipient, identification, mode);
+  }
+  return kImportOk;
+}
+
+void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRecord& area, TransferMode mode) {
+  const std::string dir = area_file_directory(ctx, area);
+  const std::string file(core::field_text(record.file));
+  bool done = (area.file_list_mode & ~core::kListReplaceDescription) == core::kListNoEntry;
+  const bool list_existed = host::exists(dir + "files.bbs");
+  update_file_list(ctx, record, area, file, mode, done, true);
+  // A list that was just created holds the new entry already: it is not placed a second time.
+  if (!list_existed) done = true;
+
+  if (!find_tic_line(record.text, kKwReplaces, 0)) return;
+  core::log_msg(ctx, 1, "Suche Dateien zum Ersetzen.\t\t");
+  core::DirList listing;
+  if (!listing.open(dir)) {
+    console::out("\n");
+    core::report_path_error(ctx, core::kCannotOpen, dir);
+    return;
+  }
+  const std::string_view extension = core::field_text(area.area_extension);
+  std::size_t pos = 0;
+  while (auto value = find_tic_line(record.text, kKwReplaces, pos)) {
+    std::size_t end = tic_line_end(record.text, *value);
+    pos = end;
+    std::string_view rest = std::string_view(record.text).substr(*value, end - *value);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    std::string pattern = text::to_lower(rest.substr(0, std::min(rest.find(' '), std::size_t{13})));
+    if (pattern.empty()) continue;
+    if (pattern.find('.') == std::string::npos) pattern += '.';
+    std::vector<std::string> replaced;
+    int failed = replace_files(ctx, pattern, file, listing, dir, area, mode, &replaced);
+    if (failed == 0 && !extension.empty()) {
+      std::string second = pattern.substr(0, pattern.find('.')) + "." + text::to_lower(extension);
+      failed = replace_files(ctx, second, file, listing, dir, area, mode, &replaced);
+    }
+    // A file that is gone keeps no entry in the list.
+    for (const std::string& name : replaced) {
+      bool placed = true;
+      if (!text::equal_nocase(name, file)) update_file_list(ctx, record, area, name, mode, placed, true);
+    }
+    if (failed != 0) {
+      update_file_list(ctx, record, area, pattern, mode, done, true);
+      break;
+    }
+  }
+  if (!done) update_file_list(ctx, record, area, file, mode, done, false);
+}
+
+int replace_files(core::Context& ctx, std::string_view pattern, std::string_view new_file,
+                  core::DirList& listing, std::string_view directory, const core::AreaRecord& area,
+                  TransferMode mode, std::vector<std::string>* replaced) {
+  if (ctx.config.options & core::kIgnoreReplace) return 0;
+  const bool wildcards = core::has_wildcards(pattern);
+  const std::string_view replace_area = core::field_text(area.replace_area);
+  for (const core::DirEntry& e : listing.entries()) {
+    if (e.attributes & host::kAttrDirectory) continue;
+    if (is_protected_list(e.name)) continue;
+    std::string compared = e.name;
+    if (compared.find('.') == std::string::npos) compared += '.';
+    if (core::wildcard_match(pattern, compared) != core::kWildcardMatch) continue;
+    if (mode == LOCALHATCH && text::equal_nocase(e.name, new_file)) continue;
+
+    const std::string path = std::string(directory) + e.name;
+    if (replace_area.empty() || core::has_wildcards(replace_area)) {
+      core::log_msg(ctx, 0, "Ersetze %s", e.name.c_str());
+      if (!host::remove_file(path) && host::exists(path)) {
+        core::report_path_error(ctx, core::kCannotDelete, path);
+        return 1;
+      }
+    } else {
+      std::string target;
+      if (auto found = core::find_area(ctx, replace_area)) {
+        std::string target_dir(core::field_text(found->area.area_path));
+        core::log_msg(ctx, 0, "Verschiebe %s nach \"%s\"", e.name.c_str(), target_dir.c_str());
+        target = target_dir + e.name;
+      } else {
+        core::report_error(ctx, "Replacearea \"%s\" nicht gefunden, verschiebe in Badfiles",
+                           std::string(replace_area).c_str());
+        if (!ctx.flags.loaded[core::kKindAreas]) return 1;
+        target = free_bad_path(ctx, e.name);
+      }
+      if (core::move_file(path, target) != 0) {
+        core::report_path_error(ctx, core::kCannotMove, path);
+        return 1;
+      }
+    }
+    if (replaced) replaced->push_back(e.name);
+    if (!wildcards) break;
+  }
+  return 0;
+}
+
+bool take_areadesc(core::Context& ctx, const TicRecord& record, core::AreaRecord& area) {
+  auto value = find_tic_line(record.text, kKwAreadesc, 0);
+  if (!value) return false;
+  std::size_t end = tic_line_end(record.text, *value);
+  std::string description = core::trim(std::string_view(record.text).substr(*value, end - *value));
+  if (description.size() > 59) description.resize(59);
+  if (description.empty() || text::equal_nocase(description, core::field_text(area.area_description))) {
+    return false;
+  }
+  core::set_field(area.area_description, description);
+  core::log_msg(ctx, 1, "Beschreibung für Area \"%s\" eingefügt: \"%s\"."_cp, area.area_name,
+                description.c_str());
+  return true;
+}
+
+int create_area_from_tic(core::Context& ctx, const TicRecord& record, core::AreaRecord& new_area,
+                         core::UserRecord& sender) {
+  const std::string tag(core::field_text(record.area));
+  auto group = core::group_by_number(ctx, sender.create_group);
+  if (!group) {
+    if (ctx.flags.loaded[core::kKindGroups]) {
+      core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", tag.c_str(), ": Gruppe nicht gefunden");
+    }
+    return 1;
+  }
+  std::string description;
+  if (auto found = forward_list_description(ctx, tag)) {
+    description = *found;
+    core::log_msg(ctx, 1, "Beschreibung für Area \"%s\" eingefügt: \"%s\"."_cp, tag.c_str(), description.c_str());
+  } else {
+    description = std::string(core::field_text(group->default_description));
+  }
+  return create_area(ctx, sender.address(), tag, *group, new_area, sender, core::kStatusAutoAdded,
+                     description, "Area von $USER$ am $DATE$ empfangen");
+}
+
+std::string new_area_directory(const core::Context& ctx, const core::GroupRecord& group, std::string_view tag) {
+  std::string base(core::field_text(group.default_path));
+  if (base.empty()) base = std::string(core::field_text(ctx.config.passthru_path));
+  if (base.size() > 68) base.resize(68);
+  base = core::append_backslash(core::directory_part(base));
+  // The tag becomes one directory name: "." is "_", and nothing in it can reach another directory.
+  std::string name;
+  for (char c : tag) {
+    unsigned char u = static_cast<unsigned char>(c);
+    bool usable = core::is_filename_char(u) && c != '.' && c != ':' && c != '\\';
+    name += usable ? text::lower_char(c) : '_';
+  }
+  std::string candidate = text::to_lower(text::sformat("%s%.8s\\", base.c_str(), name.c_str()));
+  for (int i = 0; host::exists(candidate) && i < 1000; ++i) {
+    candidate = text::to_lower(text::sformat("%s%.8s.%03i\\", base.c_str(), name.c_str(), i));
+  }
+  return candidate;
+}
+
+std::string expand_description(std::string_view in, const core::NodeAddress& creator, int64_t now) {
+  const std::string user = core::format_address(creator);
+  const std::string date = core::format_date("%d.%m.%y  %H:%M:%S", host::local_time(now));
+  std::string out;
+  for (std::size_t i = 0; i < in.size();) {
+    std::string_view rest = in.substr(i);
+    const std::string* replacement = nullptr;
+    if (rest.size() >= 6 && text::equal_nocase(rest.substr(0, 6), "$USER$")) replacement = &user;
+    if (rest.size() >= 6 && text::equal_nocase(rest.substr(0, 6), "$DATE$")) replacement = &date;
+    if (replacement) {
+      if (out.size() + replacement->size() > 60) break;
+      out += *replacement;
+      i += 6;
+    } else {
+      out += in[i++];
+    }
+  }
+  return out;
+}
+
+int create_area(core::Context& ctx, const core::NodeAddress& creator_address, std::string_view name,
+                const core::GroupRecord& group, core::AreaRecord& new_area, core::UserRecord& creator,
+                uint16_t status, std::string_view description, std::string_view description_template) {
+  const int64_t now = host::now();
+  core::AreaRecord a;
+  core::set_field(a.area_name, name);
+  core::set_field(a.area_description,
+                  expand_description(description.empty() ? description_template : description, creator_address, now));
+  a.stats_since = static_cast<uint32_t>(now);
+  a.area_level = group.default_level;
+  a.area_aka = group.default_aka;
+  a.area_flags = group.default_area_flags;
+  a.file_list_mode = group.default_file_list_mode;
+  core::set_field(a.replace_area, core::field_text(group.default_replace_area));
+  core::set_field(a.area_extension, core::field_text(group.default_extension));
+  a.area_group = group.group_number;
+  a.area_status = status;
+  const std::string dir = new_area_directory(ctx, group, name);
+  core::set_field(a.area_path, dir);
+  if (core::make_path(dir) != 0) {
+    core::report_path_error(ctx, core::kCannotCreate, dir);
+    return 1;
+  }
+  const std::string tag(name);
+  if (core::add_area(ctx, a) != 0 ||
+      core::link_area(ctx, creator, tag, core::kLinkSends | core::kLinkReceives, false) != 0) {
+    core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", tag.c_str(), ".");
+    return 1;
+  }
+  new_area = a;
+  const std::string address = core::format_address(creator_address);
+  core::log_msg(ctx, 0, "Area \"%s\" für %s erzeugt"_cp, tag.c_str(), address.c_str());
+  frontend::area_log_line(ctx, "CREATED   %-19s %s", address.c_str(), tag.c_str());
+  return 0;
+}
+
+std::optional<std::string> forward_list_description(core::Context& ctx, std::string_view tag) {
+  if (core::groups_read(ctx) != 0) return std::nullopt;
+  const std::vector<core::GroupRecord> groups = ctx.groups;
+  for (const core::GroupRecord& g : groups) {
+    if (!(g.uplink_flags & core::kUplinkActive)) continue;
+    if (!core::find_user(ctx, g.uplink_address)) {
+      if (!ctx.flags.loaded[core::kKindUsers]) return std::nullopt;
+      core::report_error(ctx, "Konfigurationsfehler: Uplink %s existiert nicht.",
+                         core::format_address(g.uplink_address).c_str());
+      continue;
+    }
+    std::string path(core::field_text(g.uplink_forward_list));
+    core::make_absolute(ctx, path);
+    std::string content;
+    if (!host::read_text_file(path, content)) {
+      core::report_path_error(ctx, core::kCannotOpen, path);
+      continue;
+    }
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+      std::size_t end = content.find('\n', pos);
+      if (end == std::string::npos) end = content.size();
+      std::string line = core::trim(std::string_view(content).substr(pos, std::min<std::size_t>(end - pos, 255)));
+      pos = end + 1;
+      if (line.empty() || line[0] == '%' || line[0] == '-') continue;
+      std::size_t blank = line.find_first_of(" \t");
+      if (!text::equal_nocase(line.substr(0, blank), tag) || blank == std::string::npos) continue;
+      std::string description = core::trim(line.substr(blank));
+      if (description.empty()) continue;
+      if (description.size() > 59) description.resize(59);
+      return description;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace toss

@@ -1,0 +1,63 @@
+// Placing a file in its area: duplicate check for hatched files, repacking, "Touch", the file
+// list and the TIC's Replaces lines, the move or copy into the area (or the passthru directory),
+// the duplicate record, the statistics and the forwarding to every receiving linked system. Also
+// the areas a TIC creates and the area descriptions a TIC brings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/context.h"
+#include "core/dir_list.h"
+#include "tambrl/toss/tic.h"
+#include "tambrl/toss/toss_state.h"
+
+namespace toss {
+
+inline constexpr int kImportOk = 0;
+inline constexpr int kImportFailed = 1;
+inline constexpr int kImportDupe = 2;
+
+// Imports and forwards the record's file lying in source_dir. copy: copy instead of move;
+// in_place: the file lies in the area already; bad_on_dupe: a duplicate goes to the bad files.
+// 0 placed and forwarded, 1 failure (reported), 2 duplicate.
+int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::AreaRecord& area,
+                std::string_view source_dir, bool copy, bool in_place, bool bad_on_dupe, TransferMode mode);
+
+// The file list entry of the record's file and the files its Replaces lines name.
+void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRecord& area, TransferMode mode);
+
+// Deletes (or moves to the replace area) the files of the listing that match the pattern; the
+// area's files.bbs and descript.ion are never touched. The names handled are appended to
+// replaced (when given). Non-zero on failure (reported).
+int replace_files(core::Context& ctx, std::string_view pattern, std::string_view new_file,
+                  core::DirList& listing, std::string_view directory, const core::AreaRecord& area,
+                  TransferMode mode, std::vector<std::string>* replaced = nullptr);
+
+// The area's description from the TIC's first Areadesc line. True when it changed.
+bool take_areadesc(core::Context& ctx, const TicRecord& record, core::AreaRecord& area);
+
+// Creates the area the TIC names for the sender (which gets linked; its copy is updated). 0 on
+// success, 1 on failure (reported).
+int create_area_from_tic(core::Context& ctx, const TicRecord& record, core::AreaRecord& new_area,
+                         core::UserRecord& sender);
+
+// Creates an area from the group's defaults with its own directory, adds it and links the creator
+// to it (sending and receiving; the caller's copy of the creator is updated). 0, or 1 (reported).
+int create_area(core::Context& ctx, const core::NodeAddress& creator_address, std::string_view name,
+                const core::GroupRecord& group, core::AreaRecord& new_area, core::UserRecord& creator,
+                uint16_t status, std::string_view description, std::string_view description_template);
+
+// The directory of a new area: under the group's default path (or the passthru path) the first
+// eight characters of the tag, "." made "_", lower case; with ".000", ".001", ... when taken.
+std::string new_area_directory(const core::Context& ctx, const core::GroupRecord& group, std::string_view tag);
+
+// $USER$ and $DATE$ of a description template expanded (at most 60 characters).
+std::string expand_description(std::string_view text, const core::NodeAddress& creator, int64_t now);
+
+// The description of the tag in the forward lists of the active uplinks, when one names it.
+std::optional<std::string> forward_list_description(core::Context& ctx, std::string_view tag);
+
+}  // namespace toss
