@@ -253,7 +253,7 @@ bool read_text_file(std::string_view dos, std::string& text) {
   return true;
 }
 
-bool write_file_atomic(std::string_view dos, std::string_view bytes) {
+bool write_file_atomic(std::string_view dos, std::string_view bytes, bool durable) {
   std::string target;
   if (!resolve_path(dos, target)) return false;
   struct stat old;
@@ -286,7 +286,7 @@ bool write_file_atomic(std::string_view dos, std::string_view bytes) {
     return m;
   }();
   ::fchmod(fd, mode);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if ((durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
     set_error_number(error_from_errno(e));

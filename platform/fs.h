@@ -52,7 +52,10 @@ bool read_file(std::string_view dos, std::string& bytes);
 bool read_text_file(std::string_view dos, std::string& text);
 // Writes the whole file under a temporary name in the same directory and renames it over the
 // old one only when every byte was written, so a failure leaves the previous file intact.
-bool write_file_atomic(std::string_view dos, std::string_view bytes);
+// With durable set the bytes are on the disk before the new file takes the old one's place;
+// without it the rename alone orders them (enough for files that are rewritten often and would
+// otherwise wait for the disk every time).
+bool write_file_atomic(std::string_view dos, std::string_view bytes, bool durable = true);
 
 // DOS text mode on a buffer: CR LF becomes LF and the text ends at the first Ctrl-Z.
 std::string from_dos_text(std::string_view raw);

@@ -56,6 +56,25 @@ bool resolve_path(std::string_view dos, std::string& host_path) {
     host_path = std::move(mapped);
     return true;
   }
+  // Most misses are a new name in a directory that exists as spelled: only the last component
+  // needs looking up then.
+  {
+    std::string trimmed = mapped;
+    bool trailing = false;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+      trimmed.pop_back();
+      trailing = true;
+    }
+    std::size_t cut = trimmed.rfind('/');
+    std::string parent = cut == std::string::npos ? std::string() : trimmed.substr(0, cut + 1);
+    std::string last = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+    if (!last.empty() && last != "." && last != ".." &&
+        ::stat(parent.empty() ? "." : parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::string found;
+      host_path = parent + (find_nocase(parent, last, found) ? found : last) + (trailing ? "/" : "");
+      return true;
+    }
+  }
   // Walk the components: an existing one keeps its spelling, a missing one is looked up without
   // regard to case; from the first one that cannot be found on, the rest stays as given.
   std::string out;

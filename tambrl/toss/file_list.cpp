@@ -104,7 +104,7 @@ int update_file_list(core::Context& ctx, const TicRecord& record, const core::Ar
 
   if (!host::exists(path)) {
     // A new list holds just the new entry; creating it does not count the entry as placed.
-    if (!host::write_file_atomic(path, host::to_dos_text(entry))) {
+    if (!host::write_file_atomic(path, host::to_dos_text(entry), false)) {
       core::report_path_error(ctx, core::kCannotOpen, path);
       return 1;
     }
@@ -166,7 +166,7 @@ int update_file_list(core::Context& ctx, const TicRecord& record, const core::Ar
         break;
     }
   }
-  if (!host::write_file_atomic(path, host::to_dos_text(result))) {
+  if (!host::write_file_atomic(path, host::to_dos_text(result), false)) {
     core::report_path_error(ctx, core::kCannotOpen, path);
     return 1;
   }
