@@ -1,4 +1,5 @@
 // tambrl: the batch program. Its commands are registered here as they are built.
+#include "tambrl/commands/clean.h"
 #include "tambrl/frontend/startup.h"
 #include "tambrl/robot/notify.h"
 #include "tambrl/toss/toss_driver.h"
@@ -7,5 +8,6 @@ int main(int argc, char** argv) {
   frontend::CommandTable commands;  // a command without a handler answers "nicht verfügbar"
   commands.handlers[frontend::kNotify] = robot::notify_command;
   commands.handlers[frontend::kToss] = toss::toss_command;
+  commands.handlers[frontend::kClean] = commands::clean_command;
   return frontend::tambrl_main(argc, argv, commands);
 }
