@@ -153,16 +153,15 @@ TEST(TbsetupManagersTmux, GroupAreaAndLinkedUserMadeInTheScreensAreUsedByTambrl)
   std::string account = testing_support::read_file(work / "accounts/meier.acc");
   EXPECT_NE(account.find("LinkedBySysop "), std::string::npos) << account;
 
-  // tambrl takes that configuration.
+  // tambrl tosses a file from that user into that area.
   if (access(TAMBRL_BIN, X_OK) != 0) GTEST_SKIP() << "tambrl is not built";
+  testing_support::write_file(work / "inbound/news.txt", "Hallo");
+  testing_support::write_file(work / "inbound/news.tic",
+                              "Area FIDO.NEWS\r\nFile news.txt\r\nFrom 2:240/100\r\nSize 5\r\nPw geheim\r\n");
   testing_support::RunResult toss = testing_support::run({TAMBRL_BIN, "toss"}, {{"TAMBRL", work.path()}});
-  if (toss.exit_code == 2 && toss.out.find("nicht verf") != std::string::npos) {
-    // The toss engine is not there yet: the configuration must at least be accepted.
-    testing_support::RunResult help = testing_support::run({TAMBRL_BIN, "/h"}, {{"TAMBRL", work.path()}});
-    EXPECT_EQ(help.exit_code, 0) << help.out;
-  } else {
-    EXPECT_EQ(toss.exit_code, 0) << toss.out;
-  }
+  EXPECT_EQ(toss.exit_code, 0) << toss.out;
+  EXPECT_EQ(testing_support::read_file(work / "fidonews/news.txt"), "Hallo") << toss.out;
+  EXPECT_FALSE(testing_support::file_exists(work / "inbound/news.tic")) << toss.out;
 }
 
 }  // namespace
