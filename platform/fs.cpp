@@ -332,6 +332,14 @@ bool File::open(std::string_view dos, const char* mode) {
   m += 'e';  // close on exec: children must not inherit our files
   fp_ = std::fopen(p.c_str(), m.c_str());
   if (!fp_) return fail();
+  // Linux opens a directory for reading; to the system a directory is never a file.
+  struct stat st;
+  if (::fstat(::fileno(fp_), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(fp_);
+    fp_ = nullptr;
+    set_error_number(22);
+    return false;
+  }
   if (creating) dir_index::added(p);
   return true;
 }

@@ -189,6 +189,9 @@ TEST(HostFs, TimesSpaceRenameAndRemoval) {
   EXPECT_TRUE(host::is_directory(dos + "d"));
   EXPECT_FALSE(host::is_directory(dos + "c.txt"));
   EXPECT_EQ(host::error_number(), 23);
+  host::File f;
+  EXPECT_FALSE(f.open(dos + "d", "rb"));  // a directory is never a file
+  EXPECT_EQ(host::error_number(), 22);
 }
 
 TEST(HostFs, AtomicWriteReplacesWholeFileOrNothing) {
