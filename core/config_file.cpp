@@ -20,11 +20,6 @@ std::string config_path(const Context& ctx) {
   return name;
 }
 
-template <std::size_t N>
-void fold_lower(char (&field)[N]) {
-  for (std::size_t i = 0; i < N && field[i]; ++i) field[i] = text::lower_char(field[i]);
-}
-
 // Paths in the file may have been written by hand in Linux form; inside they have the DOS form.
 template <std::size_t N>
 void import_field(char (&field)[N]) {

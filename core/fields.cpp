@@ -17,4 +17,16 @@ std::string_view field_text(const char* field, std::size_t size) {
   return {field, end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : size};
 }
 
+void fold_field_lower(char* field, std::size_t size) {
+  for (std::size_t i = 0; i < size && field[i]; ++i) {
+    if (field[i] >= 'A' && field[i] <= 'Z') field[i] = static_cast<char>(field[i] + 32);
+  }
+}
+
+void fold_field_upper(char* field, std::size_t size) {
+  for (std::size_t i = 0; i < size && field[i]; ++i) {
+    if (field[i] >= 'a' && field[i] <= 'z') field[i] = static_cast<char>(field[i] - 32);
+  }
+}
+
 }  // namespace core

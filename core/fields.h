@@ -20,4 +20,16 @@ std::string_view field_text(const char (&field)[N]) {
   return field_text(field, N);
 }
 
+// Folds a fixed field to lower or upper case (letters A-Z only), up to its first zero byte.
+void fold_field_lower(char* field, std::size_t size);
+void fold_field_upper(char* field, std::size_t size);
+template <std::size_t N>
+void fold_lower(char (&field)[N]) {
+  fold_field_lower(field, N);
+}
+template <std::size_t N>
+void fold_upper(char (&field)[N]) {
+  fold_field_upper(field, N);
+}
+
 }  // namespace core

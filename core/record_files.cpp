@@ -16,16 +16,6 @@ namespace core {
 
 namespace {
 
-template <std::size_t N>
-void fold_lower(char (&field)[N]) {
-  for (std::size_t i = 0; i < N && field[i]; ++i) field[i] = text::lower_char(field[i]);
-}
-
-template <std::size_t N>
-void fold_upper(char (&field)[N]) {
-  for (std::size_t i = 0; i < N && field[i]; ++i) field[i] = text::upper_char(field[i]);
-}
-
 std::string work_file(const Context& ctx, const char* name) {
   std::string path = name;
   make_absolute(ctx, path);
