@@ -75,6 +75,14 @@ bool exists(std::string_view dos) {
   return stat_path(dos, info);
 }
 
+bool same_file(std::string_view a, std::string_view b) {
+  std::string pa, pb;
+  if (!resolve_path(a, pa) || !resolve_path(b, pb)) return false;
+  struct stat sa, sb;
+  if (!stat_host(pa, sa) || !stat_host(pb, sb)) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool is_directory(std::string_view dos) {
   FileInfo info;
   if (!stat_path(dos, info)) return false;

@@ -31,6 +31,9 @@ struct DirEntry {
 
 bool stat_path(std::string_view dos, FileInfo& info);
 bool exists(std::string_view dos);
+// True when both paths name one existing file or directory (same device and inode), however
+// they are spelled.
+bool same_file(std::string_view a, std::string_view b);
 bool is_directory(std::string_view dos);
 bool set_file_time(std::string_view dos, int64_t mtime);
 // Free bytes of the file system that holds the path (or the nearest existing directory above).

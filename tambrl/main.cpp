@@ -1,5 +1,7 @@
 // tambrl: the batch program. Its commands are registered here as they are built.
 #include "tambrl/commands/clean.h"
+#include "tambrl/commands/hatch.h"
+#include "tambrl/commands/newfilehatch.h"
 #include "tambrl/frontend/startup.h"
 #include "tambrl/robot/notify.h"
 #include "tambrl/robot/scan.h"
@@ -11,5 +13,7 @@ int main(int argc, char** argv) {
   commands.handlers[frontend::kScan] = robot::scan_command;
   commands.handlers[frontend::kToss] = toss::toss_command;
   commands.handlers[frontend::kClean] = commands::clean_command;
+  commands.handlers[frontend::kHatch] = commands::hatch_command;
+  commands.handlers[frontend::kNewFileHatch] = commands::newfilehatch_command;
   return frontend::tambrl_main(argc, argv, commands);
 }
