@@ -2,8 +2,6 @@
 
 #include <libdeflate.h>
 
-#include <memory>
-
 #include "platform/error.h"
 #include "platform/fs.h"
 
@@ -20,19 +18,12 @@ uint32_t crc32_file(std::string_view path, uint32_t start, uint32_t leave_out) {
   if (!f.open(path, "rb")) return 0;
   uint64_t size = 0;
   if (!f.size(size)) return 0;
-  uint64_t remaining = size > leave_out ? size - leave_out : 0;
-  constexpr std::size_t kBlock = 1 << 20;
-  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBlock]);
-  if (!buffer) {
-    host::set_error_number(5);
-    return 0;
-  }
+  const uint64_t length = size > leave_out ? size - leave_out : 0;
   uint32_t crc = ~start;
-  while (remaining > 0) {
-    std::size_t want = remaining < kBlock ? static_cast<std::size_t>(remaining) : kBlock;
-    if (!f.read(buffer.get(), want)) return 0;
-    crc = libdeflate_crc32(crc, buffer.get(), want);
-    remaining -= want;
+  if (!host::read_through(f, length, [&](const unsigned char* data, std::size_t n) {
+        crc = libdeflate_crc32(crc, data, n);
+      })) {
+    return 0;
   }
   return crc;
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -60,9 +61,18 @@ std::string strip_trailing(std::string p) {
 
 bool stat_path(std::string_view dos, FileInfo& info) {
   std::string p;
-  if (!resolve_path(dos, p)) return false;
+  Resolved resolved;
+  if (!resolve_path(dos, p, resolved)) return false;
   struct stat st;
-  if (!stat_host(p, st)) return false;
+  if (resolved.state == Resolved::kAbsent) {
+    set_error_number(error_from_errno(ENOENT));
+    return false;
+  }
+  if (resolved.state == Resolved::kExists && !S_ISLNK(resolved.link_info.st_mode)) {
+    st = resolved.link_info;
+  } else if (!stat_host(p, st)) {
+    return false;
+  }
   info.is_directory = S_ISDIR(st.st_mode);
   info.writable = (st.st_mode & S_IWUSR) != 0;
   info.mtime = st.st_mtime;
@@ -130,8 +140,7 @@ bool rename_path(std::string_view from, std::string_view to) {
   b = strip_trailing(b);
   // DOS semantics: never replace an existing target.
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) {
-    dir_index::removed(a);
-    dir_index::added(b);
+    dir_index::renamed(a, b);
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS) return fail();
@@ -141,8 +150,7 @@ bool rename_path(std::string_view from, std::string_view to) {
     return false;
   }
   if (::rename(a.c_str(), b.c_str()) != 0) return fail();
-  dir_index::removed(a);
-  dir_index::added(b);
+  dir_index::renamed(a, b);
   return true;
 }
 
@@ -263,9 +271,16 @@ bool read_text_file(std::string_view dos, std::string& text) {
 
 bool write_file_atomic(std::string_view dos, std::string_view bytes, bool durable) {
   std::string target;
-  if (!resolve_path(dos, target)) return false;
+  Resolved resolved;
+  if (!resolve_path(dos, target, resolved)) return false;
   struct stat old;
-  bool had_old = ::stat(target.c_str(), &old) == 0;
+  bool had_old = false;
+  if (resolved.state == Resolved::kExists && !S_ISLNK(resolved.link_info.st_mode)) {
+    old = resolved.link_info;
+    had_old = true;
+  } else if (resolved.state != Resolved::kAbsent) {
+    had_old = ::stat(target.c_str(), &old) == 0;
+  }
   std::size_t cut = target.find_last_of('/');
   std::string dir = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
   std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
@@ -325,10 +340,13 @@ bool File::open(std::string_view dos, const char* mode) {
   bool creating = mode[0] == 'w' || mode[0] == 'a';
   if (creating) {
     // An existing file keeps its real spelling; a new one is made with the name as given.
+    // (A name missing from a directory that exists resolves to that directory and the name as
+    // given, which is where it is made.)
     std::string existing;
-    if (!resolve_path(dos, existing)) return false;
+    Resolved resolved;
+    if (!resolve_path(dos, existing, resolved)) return false;
     struct stat st;
-    if (::stat(existing.c_str(), &st) == 0) {
+    if (resolved.state != Resolved::kUnknown || ::stat(existing.c_str(), &st) == 0) {
       p = existing;
     } else if (!creation_path(dos, p)) {
       return false;
@@ -417,6 +435,48 @@ bool File::flush() {
 }  // namespace host
 
 namespace host {
+
+bool read_through(File& from, uint64_t size,
+                  const std::function<void(const unsigned char*, std::size_t)>& take) {
+  if (size == 0) return true;
+  int64_t at = from.tell();
+  if (at < 0) return false;
+  int fd = ::fileno(from.get());
+  // Mapped in windows, so that a huge file never needs its whole size in address space.
+  constexpr uint64_t kWindow = 64u << 20;
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  uint64_t offset = static_cast<uint64_t>(at);
+  uint64_t left = size;
+  while (left > 0) {
+    const uint64_t base = offset - offset % page;
+    const uint64_t skip = offset - base;
+    const std::size_t length = static_cast<std::size_t>(left < kWindow ? left : kWindow);
+    void* map = ::mmap(nullptr, skip + length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
+                       static_cast<off_t>(base));
+    if (map == MAP_FAILED) break;  // not mappable (a pipe, a special file): read it instead
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < offset + length) {
+      // Shrunk meanwhile: touching the pages past its end would be fatal.
+      ::munmap(map, skip + length);
+      set_error_number(error_from_errno(EIO));
+      return false;
+    }
+    take(static_cast<const unsigned char*>(map) + skip, length);
+    ::munmap(map, skip + length);
+    offset += length;
+    left -= length;
+  }
+  if (!from.seek(static_cast<int64_t>(offset))) return false;
+  if (left == 0) return true;
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(left < (1u << 20) ? left : (1u << 20)));
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(left < buffer.size() ? left : buffer.size());
+    if (!from.read(buffer.data(), want)) return false;
+    take(buffer.data(), want);
+    left -= want;
+  }
+  return true;
+}
 
 bool copy_contents(File& from, File& to, uint64_t size,
                    const std::function<void(uint64_t done)>& progress) {

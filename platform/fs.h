@@ -71,6 +71,12 @@ class File;
 bool copy_contents(File& from, File& to, uint64_t size,
                    const std::function<void(uint64_t done)>& progress);
 
+// Hands the next `size` bytes of an open file to `take` in consecutive pieces, from the file's
+// current position, without copying them where the system can map the file. False (error number
+// set) when the file cannot be read or ends early.
+bool read_through(File& from, uint64_t size,
+                  const std::function<void(const unsigned char* data, std::size_t length)>& take);
+
 // An open file (RAII). Modes are those of fopen.
 class File {
  public:

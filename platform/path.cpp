@@ -49,10 +49,25 @@ bool map_path(std::string_view dos, std::string& host_path) {
 }
 
 bool resolve_path(std::string_view dos, std::string& host_path) {
+  Resolved resolved;
+  return resolve_path(dos, host_path, resolved);
+}
+
+bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolved) {
+  resolved.state = Resolved::kUnknown;
   std::string mapped;
   if (!map_path(dos, mapped)) return false;
-  struct stat st;
-  if (mapped.empty() || ::lstat(mapped.c_str(), &st) == 0 || errno != ENOENT) {
+  struct stat& st = resolved.link_info;
+  if (mapped.empty()) {
+    host_path = std::move(mapped);
+    return true;
+  }
+  if (::lstat(mapped.c_str(), &st) == 0) {
+    resolved.state = Resolved::kExists;
+    host_path = std::move(mapped);
+    return true;
+  }
+  if (errno != ENOENT) {
     host_path = std::move(mapped);
     return true;
   }
@@ -68,11 +83,19 @@ bool resolve_path(std::string_view dos, std::string& host_path) {
     std::size_t cut = trimmed.rfind('/');
     std::string parent = cut == std::string::npos ? std::string() : trimmed.substr(0, cut + 1);
     std::string last = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
-    if (!last.empty() && last != "." && last != ".." &&
-        ::stat(parent.empty() ? "." : parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!last.empty() && last != "." && last != "..") {
       std::string found;
-      host_path = parent + (find_nocase(parent, last, found) ? found : last) + (trailing ? "/" : "");
-      return true;
+      switch (dir_index::lookup(parent, last, found)) {
+        case dir_index::Lookup::kFound:
+          host_path = parent + found + (trailing ? "/" : "");
+          return true;
+        case dir_index::Lookup::kAbsent:
+          host_path = parent + last + (trailing ? "/" : "");
+          resolved.state = Resolved::kAbsent;
+          return true;
+        case dir_index::Lookup::kNoDirectory:
+          break;
+      }
     }
   }
   // Walk the components: an existing one keeps its spelling, a missing one is looked up without

@@ -5,6 +5,8 @@
 // exist under its exact spelling is looked up in its directory without regard to case.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,13 @@ bool map_path(std::string_view dos, std::string& host_path);
 // The host path with each existing component in its real case: exact spelling first, then the
 // first case-insensitive match in listing order. Components that do not exist stay as given.
 bool resolve_path(std::string_view dos, std::string& host_path);
+
+// What resolving learned about the name itself, so that the caller need not look again.
+struct Resolved {
+  enum State { kUnknown, kExists, kAbsent } state = kUnknown;
+  struct stat link_info {};  // with kExists: the lstat of the host path
+};
+bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolved);
 
 // The form a path takes when it leaves the system for an outside program: resolved and made
 // absolute. Empty (error number set) when the drive is unknown.

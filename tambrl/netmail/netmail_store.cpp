@@ -102,20 +102,18 @@ int32_t reserve_number(std::string_view directory, int32_t number, host::File& s
   for (int attempt = 0; attempt < 100000; ++attempt, number = static_cast<int32_t>(number + 1u)) {
     if (number <= 0) continue;
     const std::string final_path = message_path(directory, number);
-    if (host::exists(final_path)) {
-      note_name(directory, number, message_name(number));
-      continue;
-    }
     const std::string reserved = reservation_path(directory, number);
     if (!stream.create_exclusive(reserved)) {
       if (host::error_number() == kErrorExists) continue;  // another writer holds it
       return 0;
     }
-    // A writer that published this number between the test above and our creation has removed
-    // its reservation before we could take it: look again.
+    // The number is ours only when no message has it: one may have been there before (written
+    // by a program that makes no reservations), or a writer published it and removed its
+    // reservation just before we took ours.
     if (host::exists(final_path)) {
       stream.close();
       host::remove_file(reserved);
+      note_name(directory, number, message_name(number));
       continue;
     }
     note_name(directory, number, reservation_name(number));

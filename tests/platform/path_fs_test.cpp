@@ -236,3 +236,74 @@ TEST(HostError, ErrnoMapsOntoTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names the host layer finds after its own changes, after another program's changes, and
+// after more directories than it keeps indexes for.
+TEST(HostPath, LookupsFollowOwnAndForeignChangesAcrossManyDirectories) {
+  TempDir t;
+  const std::string dos = t.dos();
+  make_dirs(t / "Net");
+  host::File f;
+  ASSERT_TRUE(f.create_exclusive(dos + "net\\1.tmp"));
+  ASSERT_TRUE(f.close());
+  // A rename within one directory: the old name is gone and the new one found in any case.
+  ASSERT_TRUE(host::rename_path(dos + "net\\1.tmp", dos + "net\\1.msg"));
+  EXPECT_FALSE(host::exists(dos + "NET\\1.TMP"));
+  EXPECT_TRUE(host::exists(dos + "NET\\1.MSG"));
+  host::FileInfo info;
+  host::set_error_number(0);
+  EXPECT_FALSE(host::stat_path(dos + "net\\2.msg", info));
+  EXPECT_EQ(host::error_number(), host::error_from_errno(ENOENT));
+  // Another program adds a name that differs in case only.
+  write_file(t / "Net/2.MSG", "x");
+  EXPECT_TRUE(host::exists(dos + "net\\2.msg"));
+
+  // Visiting many directories in turn never loses what is known of the others.
+  for (int i = 0; i < 1100; ++i) make_dirs(t / ("Area" + std::to_string(i)));
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 1100; i += 7) {
+      const std::string dir = dos + "area" + std::to_string(i) + "\\";
+      if (round == 0) {
+        ASSERT_TRUE(f.open(dir + "File.Zip", "wb"));
+        ASSERT_TRUE(f.close());
+      }
+      ASSERT_TRUE(host::stat_path(dir + "FILE.ZIP", info)) << i;
+      EXPECT_FALSE(info.is_directory);
+      EXPECT_FALSE(host::exists(dir + "other.zip")) << i;
+    }
+    EXPECT_TRUE(host::exists(dos + "net\\1.msg"));
+  }
+}
+
+// read_through hands over exactly the asked part of the file, from the current position, in
+// pieces that join up to the content.
+TEST(HostFs, ReadThroughGivesThePartFromTheCurrentPosition) {
+  TempDir t;
+  std::string content;
+  for (int i = 0; content.size() < 300000; ++i) content += std::to_string(i) + ",";
+  write_file(t / "big.bin", content);
+  struct Case {
+    int64_t from;
+    uint64_t size;
+  } cases[] = {{0, 0}, {0, 300000}, {5000, 10000}, {4096, 8192}, {299999, 1}};
+  for (const Case& c : cases) {
+    host::File f;
+    ASSERT_TRUE(f.open(t.dos() + "big.bin", "rb"));
+    ASSERT_TRUE(f.seek(c.from));
+    std::string got;
+    ASSERT_TRUE(host::read_through(f, c.size, [&](const unsigned char* data, std::size_t n) {
+      got.append(reinterpret_cast<const char*>(data), n);
+    })) << c.from;
+    EXPECT_EQ(got, content.substr(static_cast<std::size_t>(c.from), c.size)) << c.from;
+    EXPECT_EQ(f.tell(), c.from + static_cast<int64_t>(c.size));
+  }
+  // Asking for more than the file holds fails.
+  host::File f;
+  ASSERT_TRUE(f.open(t.dos() + "big.bin", "rb"));
+  ASSERT_TRUE(f.seek(299990));
+  EXPECT_FALSE(host::read_through(f, 100, [](const unsigned char*, std::size_t) {}));
+}
+
+}  // namespace
