@@ -53,8 +53,12 @@ void write_to(Stream& s, std::string_view cp437, bool terminal) {
   } else {
     s.cr_pending = false;
   }
+  // Messages before an error stay before it where both streams go to one place (cron's mail).
+  if (s.file == stderr) std::fflush(stdout);
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), s.file);
-  std::fflush(s.file);
+  // A terminal shows every line at once; a file or pipe gets the output in large blocks (written
+  // out before a child process runs, before an error, and at the end).
+  if (terminal || s.file == stderr) std::fflush(s.file);
 }
 
 // Waits up to timeout_ms (negative: without limit) for standard input to become readable.

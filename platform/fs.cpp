@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -269,6 +268,44 @@ bool read_text_file(std::string_view dos, std::string& text) {
   return true;
 }
 
+AppendResult append_to_file(std::string_view dos, std::string_view bytes, uint64_t expected_size) {
+  std::string p;
+  if (!resolve_path(dos, p)) return kAppendFailed;
+  int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    fail();
+    return kAppendFailed;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) != expected_size) {
+    ::close(fd);
+    return kChanged;
+  }
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = n < 0 ? errno : ENOSPC;
+      // Never a half entry: the file goes back to what it was.
+      const bool restored = ::ftruncate(fd, static_cast<off_t>(expected_size)) == 0;
+      (void)restored;
+      ::close(fd);
+      set_error_number(error_from_errno(e));
+      return kAppendFailed;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    fail();
+    return kAppendFailed;
+  }
+  return kAppended;
+}
+
 bool write_file_atomic(std::string_view dos, std::string_view bytes, bool durable) {
   std::string target;
   Resolved resolved;
@@ -438,37 +475,10 @@ namespace host {
 
 bool read_through(File& from, uint64_t size,
                   const std::function<void(const unsigned char*, std::size_t)>& take) {
-  if (size == 0) return true;
-  int64_t at = from.tell();
-  if (at < 0) return false;
-  int fd = ::fileno(from.get());
-  // Mapped in windows, so that a huge file never needs its whole size in address space.
-  constexpr uint64_t kWindow = 64u << 20;
-  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-  uint64_t offset = static_cast<uint64_t>(at);
+  // Pieces small enough to stay in the processor's cache between the copy and their use.
+  constexpr std::size_t kPiece = 256u << 10;
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(size < kPiece ? size : kPiece));
   uint64_t left = size;
-  while (left > 0) {
-    const uint64_t base = offset - offset % page;
-    const uint64_t skip = offset - base;
-    const std::size_t length = static_cast<std::size_t>(left < kWindow ? left : kWindow);
-    void* map = ::mmap(nullptr, skip + length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd,
-                       static_cast<off_t>(base));
-    if (map == MAP_FAILED) break;  // not mappable (a pipe, a special file): read it instead
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < offset + length) {
-      // Shrunk meanwhile: touching the pages past its end would be fatal.
-      ::munmap(map, skip + length);
-      set_error_number(error_from_errno(EIO));
-      return false;
-    }
-    take(static_cast<const unsigned char*>(map) + skip, length);
-    ::munmap(map, skip + length);
-    offset += length;
-    left -= length;
-  }
-  if (!from.seek(static_cast<int64_t>(offset))) return false;
-  if (left == 0) return true;
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(left < (1u << 20) ? left : (1u << 20)));
   while (left > 0) {
     const std::size_t want = static_cast<std::size_t>(left < buffer.size() ? left : buffer.size());
     if (!from.read(buffer.data(), want)) return false;

@@ -59,6 +59,12 @@ bool read_text_file(std::string_view dos, std::string& text);
 // without it the rename alone orders them (enough for files that are rewritten often and would
 // otherwise wait for the disk every time).
 bool write_file_atomic(std::string_view dos, std::string_view bytes, bool durable = true);
+// Adds bytes at the end of an existing file that still has the size `expected_size`: the cheap
+// way to grow a list whose whole new text would be the old one plus the bytes. A failed write
+// cuts the file back to its old size. kAppended, kChanged (the file is not of the expected size
+// any more; nothing written) or kAppendFailed (error number set).
+enum AppendResult { kAppended, kChanged, kAppendFailed };
+AppendResult append_to_file(std::string_view dos, std::string_view bytes, uint64_t expected_size);
 
 // DOS text mode on a buffer: CR LF becomes LF and the text ends at the first Ctrl-Z.
 std::string from_dos_text(std::string_view raw);
@@ -72,8 +78,8 @@ bool copy_contents(File& from, File& to, uint64_t size,
                    const std::function<void(uint64_t done)>& progress);
 
 // Hands the next `size` bytes of an open file to `take` in consecutive pieces, from the file's
-// current position, without copying them where the system can map the file. False (error number
-// set) when the file cannot be read or ends early.
+// current position; the pieces are small enough to stay in the processor's cache while `take`
+// works on them. False (error number set) when the file cannot be read or ends early.
 bool read_through(File& from, uint64_t size,
                   const std::function<void(const unsigned char* data, std::size_t length)>& take);
 

@@ -95,6 +95,10 @@ std::string join(std::string_view directory, std::string_view name) {
   return out;
 }
 
+// The number after the highest known one; with look_above also past the messages another
+// program has added right above it (reserve_number finds those anyway, one by one).
+int32_t next_number(core::Context& ctx, std::string_view directory, bool look_above);
+
 // Creates the reservation of the first free number from `number` on: a number is free when
 // neither its message nor a reservation of it exists. Result: the number, 0 on failure (the
 // error number tells why).
@@ -196,6 +200,12 @@ std::string message_path(std::string_view directory, int32_t number) {
 }
 
 int32_t netmail_next_number(core::Context& ctx, std::string_view directory) {
+  return next_number(ctx, directory, true);
+}
+
+namespace {
+
+int32_t next_number(core::Context& ctx, std::string_view directory, bool look_above) {
   NumberCache* cache = find_cache(directory);
   if (!cache) {
     std::vector<host::DirEntry> entries;
@@ -224,12 +234,14 @@ int32_t netmail_next_number(core::Context& ctx, std::string_view directory) {
   if (!cache->known.empty()) highest = std::max<int32_t>(0, std::prev(cache->known.end())->first);
   // Messages another program has written right above the highest one since we looked.
   int32_t next = static_cast<int32_t>(highest + 1u);
-  while (next > 0 && host::exists(message_path(directory, next))) {
+  while (look_above && next > 0 && host::exists(message_path(directory, next))) {
     cache->add(next, message_name(next));
     next = static_cast<int32_t>(next + 1u);
   }
   return next;
 }
+
+}  // namespace
 
 void netmail_forget_numbers() { number_caches().clear(); }
 
@@ -255,7 +267,7 @@ MessagePtr netmail_create(core::Context& ctx, std::string_view directory,
 
   const std::string kludges = build_kludges(origin, destination, kludge_flags);
 
-  int32_t number = netmail_next_number(ctx, directory);
+  int32_t number = next_number(ctx, directory, false);
   if (number == 0) return nullptr;
 
   msg->directory = std::string(directory);

@@ -110,11 +110,12 @@ int update_file_list(core::Context& ctx, const TicRecord& record, const core::Ar
     }
     return 0;
   }
-  std::string old_text;
-  if (!host::read_text_file(path, old_text)) {
+  std::string raw;
+  if (!host::read_file(path, raw)) {
     core::report_path_error(ctx, core::kCannotOpen, path);
     return 1;
   }
+  const std::string old_text = host::from_dos_text(raw);
   if (name.empty() && done) return 0;
 
   // The copy of the list, with the old entry replaced or left out.
@@ -166,7 +167,21 @@ int update_file_list(core::Context& ctx, const TicRecord& record, const core::Ar
         break;
     }
   }
-  if (!host::write_file_atomic(path, host::to_dos_text(result), false)) {
+  const std::string bytes = host::to_dos_text(result);
+  // A new entry at the end of an unchanged list is appended: the same bytes as replacing the
+  // list whole, without rewriting every entry before it for each new file.
+  if (bytes.size() > raw.size() && bytes.compare(0, raw.size(), raw) == 0) {
+    switch (host::append_to_file(path, std::string_view(bytes).substr(raw.size()), raw.size())) {
+      case host::kAppended:
+        return 0;
+      case host::kChanged:
+        break;  // somebody else changed the list meanwhile: replace it whole
+      case host::kAppendFailed:
+        core::report_path_error(ctx, core::kCannotOpen, path);
+        return 1;
+    }
+  }
+  if (!host::write_file_atomic(path, bytes, false)) {
     core::report_path_error(ctx, core::kCannotOpen, path);
     return 1;
   }

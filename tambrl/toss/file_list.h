@@ -21,7 +21,8 @@ std::string list_entry(const core::Context& ctx, const TicRecord& record);
 // (case ignored; empty: none) is the old entry: with "Ersetze Beschreibung" the new entry takes
 // its place, and with remove_old it is left out with its continuation lines. An entry not yet
 // placed goes where the area's mode says. Nothing happens for NEWFILEHATCH and RESCAN. The list
-// is replaced whole, so a failure leaves it as it was. 0, or 1 on failure (reported).
+// is replaced whole, or only appended to when the entry just goes at its end; either way a
+// failure leaves it as it was. 0, or 1 on failure (reported).
 int update_file_list(core::Context& ctx, const TicRecord& record, const core::AreaRecord& area,
                      std::string_view name, int mode, bool& done, bool remove_old);
 

@@ -1,5 +1,6 @@
 // files.bbs in a real area directory: entry format, placement, replacement and reading back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/config.h"
 #include "platform/text.h"
@@ -157,6 +158,36 @@ TEST_F(FileList, ReadingBackNeverGrowsTheTextBeyondTheLimit) {
   testing::internal::GetCapturedStdout();
   EXPECT_LE(big.text.size(), 20000u);
   EXPECT_EQ(big.text.substr(19970), "Desc Beschreibung\n");
+}
+
+}  // namespace
+
+namespace {
+
+// An entry that only goes at the end of a clean list is appended to the file itself; any other
+// list (bare LF line ends, an end-of-file mark) is written anew in the list's proper form. A last
+// line without its end only needs the end appended before the entry.
+TEST_F(FileList, AppendedOnlyWhereTheResultIsTheSame) {
+  struct Case {
+    const char* existing;
+    bool appended;
+    const char* expected;
+  } cases[] = {
+      {"ALPHA.ZIP    Alpha\r\n", true, "ALPHA.ZIP    Alpha\r\nBETA.ZIP     Beta\r\n"},
+      {"ALPHA.ZIP    Alpha\n", false, "ALPHA.ZIP    Alpha\r\nBETA.ZIP     Beta\r\n"},
+      {"ALPHA.ZIP    Alpha\r\n\x1a", false, "ALPHA.ZIP    Alpha\r\nBETA.ZIP     Beta\r\n"},
+      {"ALPHA.ZIP    Alpha", true, "ALPHA.ZIP    Alpha\r\nBETA.ZIP     Beta\r\n"},
+  };
+  for (const Case& c : cases) {
+    put_list(c.existing);
+    struct stat st_before, st_after;
+    ASSERT_EQ(::stat((t / "Area/files.bbs").c_str(), &st_before), 0);
+    bool done = false;
+    ASSERT_EQ(toss::update_file_list(ctx, tic("beta.zip", "Desc Beta\n"), area, "beta.zip", toss::FORWARD, done, true), 0);
+    ASSERT_EQ(::stat((t / "Area/files.bbs").c_str(), &st_after), 0);
+    EXPECT_EQ(list(), c.expected) << c.existing;
+    EXPECT_EQ(st_before.st_ino == st_after.st_ino, c.appended) << c.existing;
+  }
 }
 
 }  // namespace
