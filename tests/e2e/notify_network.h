@@ -189,7 +189,9 @@ struct Network {
   }
 
   RunResult notify(const std::vector<std::string>& params, const std::string& when = kNow) {
-    std::vector<std::string> argv = {"/usr/bin/faketime", when, TAMBRL_BIN, "notify"};
+    // -f: the clock stands still at `when`; otherwise it would start at a random fraction of its
+    // second and the times the run stores could be a second later on a slow machine.
+    std::vector<std::string> argv = {"/usr/bin/faketime", "-f", when, TAMBRL_BIN, "notify"};
     argv.insert(argv.end(), params.begin(), params.end());
     return run(argv, {{"TAMBRL", work.path()}, {"TZ", "UTC0"}});
   }
