@@ -16,6 +16,15 @@ namespace console {
 namespace {
 
 int g_stdout_terminal = -1;  // forced answer for tests, -1 detects
+// Whether stdout and stderr are terminals, asked once (-1: not yet): the streams do not change
+// while the program runs, and the question would cost a system call for every line.
+int g_out_is_tty = -1;
+int g_err_is_tty = -1;
+
+bool is_tty(int& cached, int fd) {
+  if (cached < 0) cached = isatty(fd) == 1 ? 1 : 0;
+  return cached != 0;
+}
 
 // One output stream with the memory of a "\r" that ended the previous call on a non-terminal:
 // it has already been written as "\n", so a "\n" starting the next call is the rest of "\r\n".
@@ -119,7 +128,7 @@ int read_key_raw(int timeout_ms) {
 
 void out(std::string_view cp437) { write_to(g_out, cp437, stdout_is_terminal()); }
 
-void err(std::string_view cp437) { write_to(g_err, cp437, isatty(STDERR_FILENO) == 1); }
+void err(std::string_view cp437) { write_to(g_err, cp437, is_tty(g_err_is_tty, STDERR_FILENO)); }
 
 void progress(std::string_view cp437) {
   if (stdout_is_terminal()) write_to(g_out, cp437, true);
@@ -127,12 +136,17 @@ void progress(std::string_view cp437) {
 
 bool stdout_is_terminal() {
   if (g_stdout_terminal >= 0) return g_stdout_terminal != 0;
-  return isatty(STDOUT_FILENO) == 1;
+  return is_tty(g_out_is_tty, STDOUT_FILENO);
 }
 
 bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
 void set_stdout_terminal_for_testing(int flag) { g_stdout_terminal = flag; }
+
+void redetect_terminals() {
+  g_out_is_tty = -1;
+  g_err_is_tty = -1;
+}
 
 int read_key(int timeout_ms) {
   flush();  // the prompt must be visible while we wait

@@ -24,6 +24,8 @@ bool stdin_is_terminal();
 
 // Tests: -1 detects whether standard output is a terminal (the default), 0 and 1 force the answer.
 void set_stdout_terminal_for_testing(int flag);
+// Asks again whether stdout and stderr are terminals (after a test has put other files there).
+void redetect_terminals();
 
 // Waits up to timeout_ms milliseconds (negative: without limit) for a key on a terminal standard
 // input, with echo and line editing switched off meanwhile. Returns the key's byte (Enter gives

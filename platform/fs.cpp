@@ -132,9 +132,24 @@ bool free_space(std::string_view dos, uint64_t& bytes) {
   return true;
 }
 
+// The directory part of a DOS-form path, up to its last separator (empty: none).
+std::string_view dos_directory(std::string_view dos) {
+  std::size_t cut = dos.find_last_of("\\/");
+  return cut == std::string_view::npos ? std::string_view() : dos.substr(0, cut + 1);
+}
+
 bool rename_path(std::string_view from, std::string_view to) {
   std::string a, b;
-  if (!resolve_path(from, a) || !creation_path(to, b)) return false;
+  if (!resolve_path(from, a)) return false;
+  std::string_view dir = dos_directory(from);
+  std::size_t host_cut = a.rfind('/');
+  if (!dir.empty() && dir == dos_directory(to) && host_cut != std::string::npos &&
+      host_cut + 1 < a.size() && to.size() > dir.size()) {
+    // Within one directory, which resolving `from` has found already.
+    b = a.substr(0, host_cut + 1) + std::string(to.substr(dir.size()));
+  } else if (!creation_path(to, b)) {
+    return false;
+  }
   a = strip_trailing(a);
   b = strip_trailing(b);
   // DOS semantics: never replace an existing target.
@@ -367,8 +382,15 @@ File& File::operator=(File&& other) noexcept {
     close();
     fp_ = other.fp_;
     other.fp_ = nullptr;
+    buffer_ = std::move(other.buffer_);
   }
   return *this;
+}
+
+void File::own_buffer() {
+  constexpr std::size_t kBufferSize = 16384;
+  buffer_.reset(new (std::nothrow) char[kBufferSize]);
+  if (buffer_) std::setvbuf(fp_, buffer_.get(), _IOFBF, kBufferSize);
 }
 
 bool File::open(std::string_view dos, const char* mode) {
@@ -395,11 +417,14 @@ bool File::open(std::string_view dos, const char* mode) {
   m += 'e';  // close on exec: children must not inherit our files
   fp_ = std::fopen(p.c_str(), m.c_str());
   if (!fp_) return fail();
-  // Linux opens a directory for reading; to the system a directory is never a file.
+  own_buffer();
+  // Linux opens a directory for reading only; to the system a directory is never a file.
   struct stat st;
-  if (::fstat(::fileno(fp_), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool read_only = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
+  if (read_only && ::fstat(::fileno(fp_), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::fclose(fp_);
     fp_ = nullptr;
+    buffer_.reset();
     set_error_number(22);
     return false;
   }
@@ -419,6 +444,7 @@ bool File::create_exclusive(std::string_view dos) {
     ::close(fd);
     return fail();
   }
+  own_buffer();
   return true;
 }
 
@@ -426,6 +452,7 @@ bool File::close() {
   if (!fp_) return true;
   int rc = std::fclose(fp_);
   fp_ = nullptr;
+  buffer_.reset();
   if (rc != 0) return fail();
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +91,9 @@ class File {
   ~File() { close(); }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  File(File&& other) noexcept : fp_(other.fp_) { other.fp_ = nullptr; }
+  File(File&& other) noexcept : fp_(other.fp_), buffer_(std::move(other.buffer_)) {
+    other.fp_ = nullptr;
+  }
   File& operator=(File&& other) noexcept;
 
   bool open(std::string_view dos, const char* mode);
@@ -111,7 +114,11 @@ class File {
   std::FILE* get() { return fp_; }
 
  private:
+  // Gives the stream a buffer of our own: the C library would ask the file's block size first.
+  void own_buffer();
+
   std::FILE* fp_ = nullptr;
+  std::unique_ptr<char[]> buffer_;  // the stream's buffer, released after the stream
 };
 
 }  // namespace host

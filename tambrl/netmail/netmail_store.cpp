@@ -53,6 +53,7 @@ int32_t leading_number(std::string_view name) {
 // follows what other programs add right above it or remove.
 struct NumberCache {
   std::map<int32_t, std::vector<std::string>> known;
+  int32_t published_last = 0;  // the number of the message this run published last
 
   void add(int32_t number, std::string name) {
     auto& names = known[number];
@@ -83,6 +84,10 @@ NumberCache* find_cache(std::string_view directory) {
 
 void note_name(std::string_view directory, int32_t number, std::string name) {
   if (NumberCache* cache = find_cache(directory)) cache->add(number, std::move(name));
+}
+
+void note_published(std::string_view directory, int32_t number) {
+  if (NumberCache* cache = find_cache(directory)) cache->published_last = number;
 }
 
 void forget_name(std::string_view directory, int32_t number, std::string_view name) {
@@ -145,6 +150,7 @@ int32_t publish(core::Context& ctx, NetmailMessage& msg) {
     if (host::rename_path(reserved, message_path(msg.directory, msg.number))) {
       forget_name(msg.directory, msg.number, reservation_name(msg.number));
       note_name(msg.directory, msg.number, message_name(msg.number));
+      note_published(msg.directory, msg.number);
       return msg.number;
     }
     if (host::error_number() != kErrorExists) break;
@@ -166,6 +172,7 @@ int32_t publish(core::Context& ctx, NetmailMessage& msg) {
     forget_name(msg.directory, number, reservation_name(number));
     forget_name(msg.directory, msg.number, reservation_name(msg.number));
     note_name(msg.directory, number, message_name(number));
+    note_published(msg.directory, number);
     msg.number = number;
     core::log_msg(ctx, 1, "Poste Netmail Message Nr.%li an %s", static_cast<long>(number),
                   msg.to_name);
@@ -221,9 +228,11 @@ int32_t next_number(core::Context& ctx, std::string_view directory, bool look_ab
     }
     cache = &(number_caches()[text::to_lower(directory)] = std::move(fresh));
   } else {
-    // Names at the top that are gone (deleted by CLEAN or the mailer) no longer count.
+    // Names at the top that are gone (deleted by CLEAN or the mailer) no longer count. A message
+    // this run has just published is taken as there: its number is used up either way.
     while (!cache->known.empty()) {
       auto top = std::prev(cache->known.end());
+      if (top->first == cache->published_last) break;
       std::erase_if(top->second,
                     [&](const std::string& name) { return !host::exists(join(directory, name)); });
       if (!top->second.empty()) break;

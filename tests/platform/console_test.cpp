@@ -26,6 +26,7 @@ class Capture {
     saved_ = dup(fd);
     int file = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(file, fd);
+    console::redetect_terminals();
     close(file);
   }
   ~Capture() { restore(); }
@@ -42,6 +43,7 @@ class Capture {
     dup2(saved_, fd_);
     close(saved_);
     saved_ = -1;
+    console::redetect_terminals();
   }
   TempDir dir_;
   std::string file_ = dir_ / "captured";
@@ -64,6 +66,7 @@ class Pty {
     std::fflush(nullptr);
     saved_ = dup(fd);
     dup2(slave, fd);
+    console::redetect_terminals();
     close(slave);
   }
   ~Pty() {
@@ -71,6 +74,7 @@ class Pty {
       std::fflush(nullptr);
       dup2(saved_, fd_);
       close(saved_);
+      console::redetect_terminals();
     }
     if (master_ >= 0) close(master_);
   }
