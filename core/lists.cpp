@@ -195,9 +195,11 @@ int add_user(Context& ctx, const UserRecord& user) {
 int store_user_at(Context& ctx, std::size_t position, const UserRecord& user) {
   if (users_read(ctx) != 0 || position >= ctx.users.size()) return 1;
   UserRecord& stored = ctx.users[position];
+  bool moved = false;  // the list is ordered by the first address
   if (!same_stored_user(stored, user)) {
     ctx.flags.changed[kKindUsers] = true;
     if (!(stored.address() == user.address())) {
+      moved = true;
       // The blocks of userarea.tb carry the first address: they must be written anew.
       if (userareas_read(ctx) != 0) return 1;
       ctx.flags.changed[kKindUserAreas] = true;
@@ -205,7 +207,7 @@ int store_user_at(Context& ctx, std::size_t position, const UserRecord& user) {
   }
   ctx.users[position] = user;
   ctx.users[position].address_key = address_key(user.address());
-  if (ctx.flags.changed[kKindUsers]) sort_users(ctx);
+  if (moved) sort_users(ctx);
   return 0;
 }
 

@@ -158,6 +158,7 @@ void fill_account_name(UserRecord& u) {
 }
 
 int groups_read(Context& ctx) {
+  if (ctx.flags.loaded[kKindGroups]) return 0;  // read and sorted already
   int r = read_records<GroupRecord, kGroupRecordSize>(
       ctx, kKindGroups, "groups.tb", "GROUPS.TB", ctx.groups,
       [](const unsigned char* in, GroupRecord& g) {
@@ -169,6 +170,7 @@ int groups_read(Context& ctx) {
 }
 
 int areas_read(Context& ctx) {
+  if (ctx.flags.loaded[kKindAreas]) return 0;  // read and sorted already
   int r = read_records<AreaRecord, kAreaRecordSize>(ctx, kKindAreas, "areas.tb", "AREAS.TB",
                                                     ctx.areas,
                                                     [](const unsigned char* in, AreaRecord& a) {
@@ -180,6 +182,7 @@ int areas_read(Context& ctx) {
 }
 
 int users_read(Context& ctx) {
+  if (ctx.flags.loaded[kKindUsers]) return 0;  // read and sorted already
   int r = read_records<UserRecord, kUserRecordSize>(ctx, kKindUsers, "users.tb", "USERS.TB",
                                                     ctx.users,
                                                     [](const unsigned char* in, UserRecord& u) {
