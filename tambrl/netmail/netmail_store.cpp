@@ -305,8 +305,8 @@ MessagePtr netmail_create(core::Context& ctx, std::string_view directory,
 
   MsgHeaderBytes bytes;
   encode_header(header, bytes);
-  if (!msg->stream.write(bytes.data(), bytes.size()) || !msg->stream.write(kludges) ||
-      !msg->stream.flush()) {
+  // Written out with the text when the message is closed; a failure then discards it whole.
+  if (!msg->stream.write(bytes.data(), bytes.size()) || !msg->stream.write(kludges)) {
     core::report_path_error(ctx, core::kCannotWrite, message_path(directory, msg->number));
     discard(*msg);
     return nullptr;
