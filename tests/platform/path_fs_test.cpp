@@ -282,12 +282,15 @@ TEST(HostPath, LookupsFollowOwnAndForeignChangesAcrossManyDirectories) {
 TEST(HostFs, ReadThroughGivesThePartFromTheCurrentPosition) {
   TempDir t;
   std::string content;
-  for (int i = 0; content.size() < 300000; ++i) content += std::to_string(i) + ",";
+  // Large enough that the big parts are read ahead by a second thread.
+  for (int i = 0; content.size() < 3000000; ++i) content += std::to_string(i) + ",";
+  content.resize(3000000);
   write_file(t / "big.bin", content);
   struct Case {
     int64_t from;
     uint64_t size;
-  } cases[] = {{0, 0}, {0, 300000}, {5000, 10000}, {4096, 8192}, {299999, 1}};
+  } cases[] = {{0, 0},         {0, 300000},       {5000, 10000},      {4096, 8192},
+               {299999, 1},    {0, 3000000},      {12345, 2987655},   {1000000, 1048577}};
   for (const Case& c : cases) {
     host::File f;
     ASSERT_TRUE(f.open(t.dos() + "big.bin", "rb"));
@@ -302,8 +305,12 @@ TEST(HostFs, ReadThroughGivesThePartFromTheCurrentPosition) {
   // Asking for more than the file holds fails.
   host::File f;
   ASSERT_TRUE(f.open(t.dos() + "big.bin", "rb"));
-  ASSERT_TRUE(f.seek(299990));
+  ASSERT_TRUE(f.seek(2999990));
   EXPECT_FALSE(host::read_through(f, 100, [](const unsigned char*, std::size_t) {}));
+  ASSERT_TRUE(f.seek(10));
+  std::size_t handed = 0;
+  EXPECT_FALSE(host::read_through(f, 3000000, [&](const unsigned char*, std::size_t n) { handed += n; }));
+  EXPECT_LT(handed, 3000000u);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ TEST(HelpPause, AKeyEndsThePauseAtOnce) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     console::set_stdout_terminal_for_testing(-1);
+    console::redetect_terminals();  // the child's stdout is the pseudo terminal now
     frontend::show_help(20);  // the pause comes after the third line
     console::out("ENDE\n");
     int key = frontend::wait_key(30);
