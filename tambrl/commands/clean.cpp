@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "tambrl/frontend/dispatcher.h"
 #include "tambrl/netmail/msg_header.h"
+#include "tambrl/netmail/netmail_store.h"
 #include "tambrl/toss/dupe_db.h"
 
 namespace commands {
@@ -40,19 +41,6 @@ const char* const kCleanHelp =
 const char* const kTicPattern = "*.[a-zt][0-9i]c";
 
 constexpr std::size_t kMaxPathWord = 71;
-
-// The number at the start of a name as the C library's atol reads it into 32 bits: an optional
-// sign, then decimal digits (none: 0).
-int32_t leading_number(std::string_view name) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < name.size() && (name[i] == '-' || name[i] == '+')) negative = name[i++] == '-';
-  uint32_t value = 0;
-  for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-    value = value * 10u + static_cast<uint32_t>(name[i] - '0');
-  }
-  return static_cast<int32_t>(negative ? 0u - value : value);
-}
 
 // A host path with "." components, ".." components and doubled separators taken out, so that
 // two spellings of one path compare equal.
@@ -166,13 +154,13 @@ int scan_netpath(core::Context& ctx, std::vector<AttachEntry>& table) {
     return 1;
   }
   list.sort([](const core::DirEntry& a, const core::DirEntry& b) {
-    const int32_t x = leading_number(a.name);
-    const int32_t y = leading_number(b.name);
+    const int32_t x = netmail::name_number(a.name);
+    const int32_t y = netmail::name_number(b.name);
     return x < y ? -1 : (x > y ? 1 : 0);
   });
   while (const core::DirEntry* e = list.read()) {
     if ((e->attributes & host::kAttrDirectory) || e->name.find(".msg") == std::string::npos) continue;
-    const uint32_t number = static_cast<uint32_t>(leading_number(e->name));
+    const uint32_t number = static_cast<uint32_t>(netmail::name_number(e->name));
     if (number == 0) {
       console::err(text::sformat("Ignoriere: \"%s\"", e->name.c_str()));
       continue;

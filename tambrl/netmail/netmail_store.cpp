@@ -201,6 +201,17 @@ int32_t finish(core::Context& ctx, NetmailMessage& msg) {
 
 }  // namespace
 
+int32_t name_number(std::string_view name) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < name.size() && (name[i] == '-' || name[i] == '+')) negative = name[i++] == '-';
+  uint32_t value = 0;
+  for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+    value = value * 10u + static_cast<uint32_t>(name[i] - '0');
+  }
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
 std::string message_path(std::string_view directory, int32_t number) {
   return text::sformat("%.*s%ld.msg", static_cast<int>(directory.size()), directory.data(),
                        static_cast<long>(number));

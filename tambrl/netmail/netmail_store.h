@@ -47,6 +47,11 @@ using MessagePtr = std::unique_ptr<NetmailMessage>;
 // "<directory><number>.msg"
 std::string message_path(std::string_view directory, int32_t number);
 
+// The number at the start of a message's file name as the C library's atol reads it into 32
+// bits: an optional sign, then decimal digits (none: 0). The listings of SCAN and CLEAN are
+// ordered and filtered by it.
+int32_t name_number(std::string_view name);
+
 // Highest number of the directory's "*.msg" names plus one (1 for an empty directory); 0 when
 // the directory cannot be listed (reported). The directory is listed once per run; later calls
 // check the remembered highest numbers against the disk instead.

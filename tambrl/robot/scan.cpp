@@ -43,19 +43,6 @@ int invalid_option(core::Context& ctx, const std::string& param) {
   return 1;
 }
 
-// The number at the start of a name as the C library's atol reads it into 32 bits: an optional
-// sign, then decimal digits (none: 0).
-int32_t leading_number(std::string_view name) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < name.size() && (name[i] == '-' || name[i] == '+')) negative = name[i++] == '-';
-  uint32_t value = 0;
-  for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-    value = value * 10u + static_cast<uint32_t>(name[i] - '0');
-  }
-  return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
 std::string message_name(int32_t number) {
   return text::sformat("%ld.msg", static_cast<long>(number));
 }
@@ -100,7 +87,7 @@ EntryResult scan_entry(core::Context& ctx, const std::string& directory,
                        const core::DirEntry& entry, int64_t last_scan, bool& found) {
   if (entry.attributes & host::kAttrDirectory) return kGoOn;
   if (entry.name.find(".msg") == std::string::npos) return kGoOn;
-  const int32_t number = leading_number(entry.name);
+  const int32_t number = netmail::name_number(entry.name);
   if (number == 0) return kGoOn;
   if (entry.mtime < last_scan) return kGoOn;
   core::log_msg(ctx, core::kScreenOnly, "Scanne  : %12s\r", entry.name.c_str());
@@ -309,8 +296,8 @@ int scan_command(core::Context& ctx, const std::vector<std::string>& params) {
     return 1;
   }
   list.sort([](const core::DirEntry& a, const core::DirEntry& b) {
-    const int32_t x = leading_number(a.name);
-    const int32_t y = leading_number(b.name);
+    const int32_t x = netmail::name_number(a.name);
+    const int32_t y = netmail::name_number(b.name);
     return x < y ? -1 : (x > y ? 1 : 0);
   });
   core::log_msg(ctx, 2, "Scanne Inbound nach Messages");

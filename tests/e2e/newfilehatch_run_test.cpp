@@ -17,15 +17,7 @@ using namespace toss_e2e;
 namespace {
 
 int64_t local(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return host::make_time(t);
+  return testing_support::local_time_of(year, month, day, hour, minute, second);
 }
 
 RunResult newfilehatch(const Network& net, const std::vector<std::string>& params) {

@@ -11,7 +11,21 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/clock.h"
+
 namespace testing_support {
+
+int64_t local_time_of(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return host::make_time(t);
+}
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");

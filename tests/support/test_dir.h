@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace testing_support {
+
+// Seconds of a local date and time, as the program's clock gives them.
+int64_t local_time_of(int year, int month, int day, int hour, int minute, int second);
 
 class TempDir {
  public:

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "support/capture.h"
+#include "support/test_dir.h"
 #include "tambrl/commands/newfilehatch.h"
 
 using namespace testing_support;
@@ -15,15 +16,7 @@ using namespace testing_support;
 namespace {
 
 int64_t local(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return host::make_time(t);
+  return testing_support::local_time_of(year, month, day, hour, minute, second);
 }
 
 TEST(HatchMacros, DateTimeAndWeekdays) {
