@@ -8,7 +8,7 @@
 
 namespace core {
 
-bool DirList::open(std::string_view path) {
+bool DirList::open(std::string_view path, host::Listing detail) {
   close();
   std::string dir(path);
   if (dir.size() == 2 && dir[1] == ':') dir += '\\';  // "c:" is the drive's directory
@@ -24,7 +24,7 @@ bool DirList::open(std::string_view path) {
     return false;
   }
   try {
-    if (!host::list_directory(probe, entries_)) return false;
+    if (!host::list_directory(probe, entries_, detail)) return false;
   } catch (const std::bad_alloc&) {
     entries_.clear();
     host::set_error_number(5);

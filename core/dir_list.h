@@ -17,7 +17,8 @@ class DirList {
  public:
   // Reads all entries of the directory; a trailing "\", "/" or ":" names that directory itself.
   // False with error number 23 when the path is no directory, 5 when memory runs out.
-  bool open(std::string_view path);
+  // kNamesAndKinds: only names and the directory attribute (see host::list_directory).
+  bool open(std::string_view path, host::Listing detail = host::Listing::kFull);
   // The next entry, or null at the end.
   const DirEntry* read();
   void close();

@@ -181,7 +181,8 @@ int write_fill(host::File& file, unsigned char byte, uint32_t count) {
 int clear_directory(std::string_view directory, bool recurse) {
   std::string dir = append_backslash(directory);
   std::vector<host::DirEntry> entries;
-  if (!host::list_directory(dir, entries)) return host::error_number() ? host::error_number() : 1;
+  if (!host::list_directory(dir, entries, host::Listing::kNamesAndKinds))
+    return host::error_number() ? host::error_number() : 1;
   int result = 0;
   auto note = [&result] {
     if (result == 0) result = host::error_number() ? host::error_number() : 1;

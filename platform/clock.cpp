@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <cstdlib>
+
 namespace host {
 
 int64_t now() { return static_cast<int64_t>(::time(nullptr)); }
@@ -20,7 +22,17 @@ int64_t make_time(std::tm broken_down) {
 }
 
 std::string zone_name(bool daylight) {
-  ::tzset();
+  // tzset() looks at /etc/localtime each time; it is needed only when TZ has changed.
+  static bool set = false;
+  static std::string last_tz;
+  static bool had_tz = false;
+  const char* tz = std::getenv("TZ");
+  if (!set || had_tz != (tz != nullptr) || (tz && last_tz != tz)) {
+    ::tzset();
+    set = true;
+    had_tz = tz != nullptr;
+    last_tz = tz ? tz : "";
+  }
   const char* name = ::tzname[daylight ? 1 : 0];
   return name ? name : "";
 }

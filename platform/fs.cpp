@@ -173,7 +173,12 @@ bool rename_path(std::string_view from, std::string_view to) {
 
 bool remove_file(std::string_view dos) {
   std::string p;
-  if (!resolve_path(dos, p)) return false;
+  Resolved resolved;
+  if (!resolve_path(dos, p, resolved)) return false;
+  if (resolved.state == Resolved::kAbsent) {  // what unlink would say, without asking again
+    set_error_number(error_from_errno(ENOENT));
+    return false;
+  }
   if (::unlink(p.c_str()) != 0) return fail();
   dir_index::removed(p);
   return true;
@@ -205,7 +210,7 @@ bool make_writable(std::string_view dos) {
   return true;
 }
 
-bool list_directory(std::string_view dos, std::vector<DirEntry>& entries) {
+bool list_directory(std::string_view dos, std::vector<DirEntry>& entries, Listing detail) {
   std::string p;
   if (!resolve_path(dos, p)) return false;
   if (p.empty()) p = ".";
@@ -220,6 +225,14 @@ bool list_directory(std::string_view dos, std::vector<DirEntry>& entries) {
   errno = 0;
   while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (detail == Listing::kNamesAndKinds && (e->d_type == DT_REG || e->d_type == DT_DIR)) {
+      DirEntry entry;
+      entry.name = text::to_lower(e->d_name);
+      entry.attributes = e->d_type == DT_DIR ? kAttrDirectory : 0;
+      entries.push_back(std::move(entry));
+      errno = 0;
+      continue;
+    }
     struct stat st;
     if (::fstatat(dfd, e->d_name, &st, 0) != 0) {  // vanished meanwhile, or a dead link
       errno = 0;  // not an error of the listing
@@ -386,6 +399,8 @@ File& File::operator=(File&& other) noexcept {
     fp_ = other.fp_;
     other.fp_ = nullptr;
     buffer_ = std::move(other.buffer_);
+    opened_size_ = other.opened_size_;
+    other.opened_size_ = -1;
   }
   return *this;
 }
@@ -424,12 +439,15 @@ bool File::open(std::string_view dos, const char* mode) {
   // Linux opens a directory for reading only; to the system a directory is never a file.
   struct stat st;
   const bool read_only = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
-  if (read_only && ::fstat(::fileno(fp_), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(fp_);
-    fp_ = nullptr;
-    buffer_.reset();
-    set_error_number(22);
-    return false;
+  if (read_only && ::fstat(::fileno(fp_), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      std::fclose(fp_);
+      fp_ = nullptr;
+      buffer_.reset();
+      set_error_number(22);
+      return false;
+    }
+    opened_size_ = static_cast<int64_t>(st.st_size);
   }
   if (creating) dir_index::added(p);
   return true;
@@ -439,19 +457,17 @@ bool File::create_exclusive(std::string_view dos) {
   close();
   std::string p;
   if (!creation_path(dos, p)) return false;
-  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail();
+  // "x": O_EXCL; "e": close on exec. The C library opens the file itself, so it need not ask
+  // for the flags of a descriptor as fdopen would.
+  fp_ = std::fopen(p.c_str(), "w+xe");
+  if (!fp_) return fail();
   dir_index::added(p);
-  fp_ = ::fdopen(fd, "w+");
-  if (!fp_) {
-    ::close(fd);
-    return fail();
-  }
   own_buffer();
   return true;
 }
 
 bool File::close() {
+  opened_size_ = -1;
   if (!fp_) return true;
   int rc = std::fclose(fp_);
   fp_ = nullptr;
@@ -488,6 +504,10 @@ bool File::seek(int64_t offset, int whence) {
 int64_t File::tell() { return ::ftello(fp_); }
 
 bool File::size(uint64_t& bytes) {
+  if (opened_size_ >= 0) {
+    bytes = static_cast<uint64_t>(opened_size_);
+    return true;
+  }
   struct stat st;
   if (::fstat(::fileno(fp_), &st) != 0) return fail();
   bytes = static_cast<uint64_t>(st.st_size);

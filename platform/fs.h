@@ -47,8 +47,12 @@ bool remove_directory(std::string_view dos);
 bool make_writable(std::string_view dos);
 
 // Every entry of a directory but "." and "..", hidden ones included, in the order the file
-// system gives them.
-bool list_directory(std::string_view dos, std::vector<DirEntry>& entries);
+// system gives them. kNamesAndKinds fills only the name and the directory attribute, which the
+// directory itself tells for most entries: no look at each entry (writable, time and size
+// stay 0), for listings that only pick names.
+enum class Listing { kFull, kNamesAndKinds };
+bool list_directory(std::string_view dos, std::vector<DirEntry>& entries,
+                    Listing detail = Listing::kFull);
 
 // Whole files.
 bool read_file(std::string_view dos, std::string& bytes);
@@ -91,8 +95,10 @@ class File {
   ~File() { close(); }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  File(File&& other) noexcept : fp_(other.fp_), buffer_(std::move(other.buffer_)) {
+  File(File&& other) noexcept
+      : fp_(other.fp_), buffer_(std::move(other.buffer_)), opened_size_(other.opened_size_) {
     other.fp_ = nullptr;
+    other.opened_size_ = -1;
   }
   File& operator=(File&& other) noexcept;
 
@@ -119,6 +125,8 @@ class File {
 
   std::FILE* fp_ = nullptr;
   std::unique_ptr<char[]> buffer_;  // the stream's buffer, released after the stream
+  // A file opened for reading only: its size as the open found it (size() asks no more).
+  int64_t opened_size_ = -1;
 };
 
 }  // namespace host

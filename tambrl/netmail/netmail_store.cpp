@@ -227,7 +227,7 @@ int32_t next_number(core::Context& ctx, std::string_view directory, bool look_ab
   NumberCache* cache = find_cache(directory);
   if (!cache) {
     std::vector<host::DirEntry> entries;
-    if (!host::list_directory(directory, entries)) {
+    if (!host::list_directory(directory, entries, host::Listing::kNamesAndKinds)) {
       core::report_path_error(ctx, core::kCannotOpen, directory);
       return 0;
     }

@@ -77,7 +77,7 @@ void send_bundle(core::Context& ctx, const core::UserRecord& user, const std::st
 // Empties and removes a packed bundle directory.
 void remove_bundle_directory(core::Context& ctx, const std::string& dir) {
   std::vector<host::DirEntry> entries;
-  bool ok = host::list_directory(dir, entries);
+  bool ok = host::list_directory(dir, entries, host::Listing::kNamesAndKinds);
   for (const host::DirEntry& e : entries) {
     if (!host::remove_file(dir + e.name)) ok = false;
   }
@@ -97,7 +97,7 @@ std::string bundle_directory(const core::Context& ctx, const core::UserRecord& u
 int compress_tics(core::Context& ctx) {
   std::string outbound(core::field_text(ctx.config.outbound_path));
   std::vector<host::DirEntry> entries;
-  if (!host::list_directory(outbound, entries)) {
+  if (!host::list_directory(outbound, entries, host::Listing::kNamesAndKinds)) {
     core::report_path_error(ctx, core::kCannotOpen, outbound);
     return 1;
   }

@@ -6,12 +6,15 @@
 #include "core/names.h"
 #include "core/record_files.h"
 #include "platform/console.h"
+#include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
 namespace toss {
 
 namespace {
+
+constexpr int kNoSuchFile = 1;  // the error number of a name that is not there
 
 constexpr std::size_t kMaxTicText = 20000;
 
@@ -97,23 +100,24 @@ std::string list_entry(const core::Context& ctx, const TicRecord& record) {
 }
 
 int update_file_list(core::Context& ctx, const TicRecord& record, const core::AreaRecord& area,
-                     std::string_view name, int mode, bool& done, bool remove_old) {
+                     std::string_view name, int mode, bool& done, bool remove_old, bool* was_missing) {
   if (mode == NEWFILEHATCH || mode == RESCAN) return 0;
   std::string path = area_file_directory(ctx, area) + "files.bbs";
   std::string entry = list_entry(ctx, record);
 
-  if (!host::exists(path)) {
+  std::string raw;
+  if (!host::read_file(path, raw)) {
+    if (host::error_number() != kNoSuchFile) {
+      core::report_path_error(ctx, core::kCannotOpen, path);
+      return 1;
+    }
     // A new list holds just the new entry; creating it does not count the entry as placed.
+    if (was_missing) *was_missing = true;
     if (!host::write_file_atomic(path, host::to_dos_text(entry), false)) {
       core::report_path_error(ctx, core::kCannotOpen, path);
       return 1;
     }
     return 0;
-  }
-  std::string raw;
-  if (!host::read_file(path, raw)) {
-    core::report_path_error(ctx, core::kCannotOpen, path);
-    return 1;
   }
   const std::string old_text = host::from_dos_text(raw);
   if (name.empty() && done) return 0;

@@ -22,9 +22,11 @@ std::string list_entry(const core::Context& ctx, const TicRecord& record);
 // its place, and with remove_old it is left out with its continuation lines. An entry not yet
 // placed goes where the area's mode says. Nothing happens for NEWFILEHATCH and RESCAN. The list
 // is replaced whole, or only appended to when the entry just goes at its end; either way a
-// failure leaves it as it was. 0, or 1 on failure (reported).
+// failure leaves it as it was. A list that does not exist yet is made with just the entry, and
+// *was_missing (when given) is set. 0, or 1 on failure (reported).
 int update_file_list(core::Context& ctx, const TicRecord& record, const core::AreaRecord& area,
-                     std::string_view name, int mode, bool& done, bool remove_old);
+                     std::string_view name, int mode, bool& done, bool remove_old,
+                     bool* was_missing = nullptr);
 
 // Appends the file's description from the area's list to the TIC text as a Desc line and, when
 // it has continuation lines, LDesc lines; the text never grows beyond 20000 characters.

@@ -138,6 +138,7 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
   }
 
   const std::string identification = program_identification();
+  state.attached_path.clear();  // a new file: its host form is looked up once more
   if (core::userareas_read(ctx) != 0) return kImportFailed;
   const std::string_view area_name = core::field_text(area.area_name);
   for (std::size_t i = 0; i < ctx.users.size(); ++i) {
@@ -162,10 +163,10 @@ void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRec
   const std::string dir = area_file_directory(ctx, area);
   const std::string file(core::field_text(record.file));
   bool done = (area.file_list_mode & ~core::kListReplaceDescription) == core::kListNoEntry;
-  const bool list_existed = host::exists(dir + "files.bbs");
-  update_file_list(ctx, record, area, file, mode, done, true);
+  bool list_was_missing = false;
+  update_file_list(ctx, record, area, file, mode, done, true, &list_was_missing);
   // A list that was just created holds the new entry already: it is not placed a second time.
-  if (!list_existed) done = true;
+  if (list_was_missing) done = true;
 
   if (!find_tic_line(record.text, kKwReplaces, 0)) return;
   core::log_msg(ctx, 1, "Suche Dateien zum Ersetzen.\t\t");

@@ -31,6 +31,8 @@ unsigned count_tics(const core::DirList& listing, unsigned& shown) {
   return n;
 }
 
+constexpr std::size_t kFirstTextBytes = 512;
+
 struct Inbound {
   std::string path;
   core::DirList listing;
@@ -75,16 +77,17 @@ bool unpack_bundles(core::Context& ctx, core::DirList& listing, std::string_view
 int get_ticnames(core::Context& ctx, TicTable& table, std::string_view directory, unsigned& entered,
                  unsigned limit) {
   core::DirList listing;
-  if (!listing.open(directory)) return 0;  // vanished since it was counted: nothing to enter
+  // Vanished since it was counted: nothing to enter.
+  if (!listing.open(directory, host::Listing::kNamesAndKinds)) return 0;
   for (const core::DirEntry& e : listing.entries()) {
     if (entered >= limit) break;
     if (!is_tic_file(e)) continue;
     TicRecord record;
     core::set_field(record.tic_name, e.name);
     record.inbound_dir = std::string(directory);
-    record.size = static_cast<int32_t>(e.size);
+    // The names-only listing tells no size; the text gets its memory when the TIC is read.
     try {
-      record.text.reserve(static_cast<std::size_t>(e.size) + 1);
+      record.text.reserve(kFirstTextBytes);
     } catch (const std::bad_alloc&) {
       line_break();
       core::report_error(ctx, core::kOutOfMemory, "get_ticnames(): malloc()");
@@ -109,7 +112,7 @@ unsigned scan_inbound(core::Context& ctx, TicTable& table) {
   inbounds.push_back(Inbound{std::string(core::field_text(ctx.config.inbound_path)), {}});
 
   for (Inbound& in : inbounds) {
-    if (!in.listing.open(in.path)) {
+    if (!in.listing.open(in.path, host::Listing::kNamesAndKinds)) {
       line_break();
       core::report_path_error(ctx, core::kCannotOpen, in.path);
       return 0;
@@ -117,7 +120,8 @@ unsigned scan_inbound(core::Context& ctx, TicTable& table) {
   }
   for (Inbound& in : inbounds) {
     if (!unpack_bundles(ctx, in.listing, in.path)) continue;
-    if (!in.listing.open(in.path)) {  // list again, so that the unpacked TICs are seen
+    // List again, so that the unpacked TICs are seen.
+    if (!in.listing.open(in.path, host::Listing::kNamesAndKinds)) {
       line_break();
       core::report_path_error(ctx, core::kCannotOpen, in.path);
       return 0;

@@ -175,7 +175,8 @@ int write_tic(core::Context& ctx, std::string_view path, const TicRecord& record
               const core::AreaRecord& area, const core::UserRecord& recipient, TransferMode mode,
               SeenbyBuffer* seenbys, int64_t now) {
   host::File f;
-  if (!f.open(path, "wb")) {
+  // next_tic_path has chosen a free name; one that has appeared since is not overwritten.
+  if (!f.create_exclusive(path)) {
     core::report_path_error(ctx, core::kCannotOpen, path);
     return 1;
   }

@@ -160,6 +160,27 @@ TEST(HostFs, ListingGivesLowerCaseNamesAttributesTimesAndSizes) {
   EXPECT_EQ(host::error_number(), 1);
 }
 
+// A listing for names only tells files from directories (a link by what it leads to) and leaves
+// the rest unasked; a dead link is left out as in a full listing.
+TEST(HostFs, ListingOfNamesAndKindsOnly) {
+  TempDir t;
+  write_file(t / "Data.Bin", "12345");
+  make_dirs(t / "Sub");
+  ASSERT_EQ(symlink((t / "Sub").c_str(), (t / "tosub").c_str()), 0);
+  ASSERT_EQ(symlink((t / "gone").c_str(), (t / "dead").c_str()), 0);
+
+  std::vector<host::DirEntry> entries;
+  ASSERT_TRUE(host::list_directory(t.dos(), entries, host::Listing::kNamesAndKinds));
+  std::map<std::string, host::DirEntry> by_name;
+  for (const auto& e : entries) by_name[e.name] = e;
+  ASSERT_EQ(by_name.size(), 3u);
+  EXPECT_EQ(by_name["data.bin"].attributes, 0);
+  EXPECT_EQ(by_name["data.bin"].size, 0u);
+  EXPECT_EQ(by_name["sub"].attributes & host::kAttrDirectory, host::kAttrDirectory);
+  EXPECT_EQ(by_name["tosub"].attributes & host::kAttrDirectory, host::kAttrDirectory);
+  EXPECT_FALSE(by_name.count("dead"));
+}
+
 TEST(HostFs, TimesSpaceRenameAndRemoval) {
   TempDir t;
   std::string dos = t.dos();

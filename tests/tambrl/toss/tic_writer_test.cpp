@@ -180,4 +180,16 @@ TEST_F(TicWriter, UncreatableFileIsReportedAndNothingWritten) {
   EXPECT_FALSE(file_exists(t / "no"));
 }
 
+// A name that has appeared since the counter chose it is not overwritten.
+TEST_F(TicWriter, ExistingTicIsNotOverwritten) {
+  TempDir t;
+  write_file(t / "tb000003.tic", "someone else's");
+  toss::TicRecord r;
+  toss::make_tic_record(r, "FILEECHO", "x.tic", "f.zip", "");
+  EXPECT_EQ(toss::write_tic(ctx, t.dos() + "tb000003.tic", r, tc.area("FILEECHO"), peter, toss::FORWARD,
+                            &seenbys, 789000000),
+            1);
+  EXPECT_EQ(read_file(t / "tb000003.tic"), "someone else's");
+}
+
 }  // namespace
