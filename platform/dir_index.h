@@ -1,7 +1,10 @@
 // The host layer's index of directories for finding names without regard to case. A name that
 // does not exist under its exact spelling would otherwise cost a listing of its directory each
-// time; the index lists a directory once and is kept up to date by the host layer's own changes.
-// A change by another program shows in the directory's time stamp and makes it list again.
+// time; the index lists a directory once and then keeps up with it. On a local file system the
+// kernel reports every change of the directory's names (inotify), so a lookup is answered from
+// memory; elsewhere (network file systems, or when no watch can be had) a change shows in the
+// directory's time stamp and makes it list again, and the host layer's own changes are followed
+// without listing.
 #pragma once
 
 #include <string>
@@ -23,5 +26,11 @@ void added(const std::string& path);
 void removed(const std::string& path);
 // The host layer renamed the entry at `from` to `to`.
 void renamed(const std::string& from, const std::string& to);
+
+// For tests: whether the index of host directory `dir` is kept up to date by watching the
+// directory rather than by its time stamp; and watching switched off (every index then keeps to
+// time stamps, as where watching cannot be had) or on again. Switching forgets every index.
+bool watched_for_testing(const std::string& dir);
+void set_watching_for_testing(bool on);
 
 }  // namespace host::dir_index
