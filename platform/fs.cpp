@@ -16,6 +16,7 @@
 #include "platform/dir_index.h"
 #include "platform/error.h"
 #include "platform/path.h"
+#include "platform/released_files.h"
 #include "platform/text.h"
 
 namespace host {
@@ -179,7 +180,14 @@ bool remove_file(std::string_view dos) {
     set_error_number(error_from_errno(ENOENT));
     return false;
   }
-  if (::unlink(p.c_str()) != 0) return fail();
+  const int held = released::hold(p, resolved.state == Resolved::kExists ? &resolved.link_info : nullptr);
+  if (::unlink(p.c_str()) != 0) {
+    const int e = errno;
+    if (held >= 0) ::close(held);
+    set_error_number(error_from_errno(e));
+    return false;
+  }
+  released::let_go(held);
   dir_index::removed(p);
   return true;
 }
@@ -383,12 +391,15 @@ bool write_file_atomic(std::string_view dos, std::string_view bytes, bool durabl
     set_error_number(error_from_errno(e));
     return false;
   }
+  const int held = had_old ? released::hold(target, &old) : -1;
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int e = errno;
+    if (held >= 0) ::close(held);
     ::unlink(tmp.c_str());
     set_error_number(error_from_errno(e));
     return false;
   }
+  released::let_go(held);
   dir_index::added(target);
   return true;
 }
