@@ -369,11 +369,14 @@ bool same_stamp(const Index& idx, const struct stat& st) {
 
 }  // namespace
 
-Lookup lookup(const std::string& dir_path, const std::string& name, std::string& found) {
-  const std::string dir = key_of(dir_path);
+namespace {
+
+// The index of directory `dir`, up to date (made or made again when needed); null with `failure`
+// set when the directory cannot be read.
+Index* current(const std::string& dir, Lookup& failure, bool drained = false) {
   State& s = state();
   settle();
-  drain();
+  if (!drained) drain();
   auto& all = s.indexes;
   auto it = all.find(dir);
   if (it != all.end()) {
@@ -384,7 +387,8 @@ Lookup lookup(const std::string& dir_path, const std::string& name, std::string&
       if (dir[0] != '/' || now - idx.checked_ms >= kIdentityCheckMs) {
         if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
           drop(it);
-          return Lookup::kNoDirectory;
+          failure = Lookup::kNoDirectory;
+          return nullptr;
         }
         if (st.st_dev == idx.dev && st.st_ino == idx.ino) {
           idx.checked_ms = now;
@@ -394,7 +398,10 @@ Lookup lookup(const std::string& dir_path, const std::string& name, std::string&
         }
       }
     } else {
-      if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Lookup::kNoDirectory;
+      if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        failure = Lookup::kNoDirectory;
+        return nullptr;
+      }
       if (!same_stamp(idx, st)) {
         drop(it);
         it = all.end();
@@ -406,17 +413,55 @@ Lookup lookup(const std::string& dir_path, const std::string& name, std::string&
     Index fresh;
     if (!build(dir, fresh)) {
       if (fresh.wd >= 0 && !s.watchers.count(fresh.wd)) ::inotify_rm_watch(s.fd, fresh.wd);
-      return Lookup::kNoDirectory;
+      failure = Lookup::kNoDirectory;
+      return nullptr;
     }
     fresh.checked_ms = now_ms();
     if (fresh.wd >= 0) s.watchers[fresh.wd].push_back(dir);
     it = all.emplace(dir, std::move(fresh)).first;
   }
-  Index& idx = it->second;
-  idx.last_use = next_use();
-  auto hit = idx.names.find(text::to_lower(name));
-  if (hit == idx.names.end() || hit->second.empty()) return Lookup::kAbsent;
+  it->second.last_use = next_use();
+  return &it->second;
+}
+
+}  // namespace
+
+Lookup lookup(const std::string& dir_path, const std::string& name, std::string& found) {
+  Lookup failure = Lookup::kNoDirectory;
+  Index* idx = current(key_of(dir_path), failure);
+  if (!idx) return failure;
+  auto hit = idx->names.find(text::to_lower(name));
+  if (hit == idx->names.end() || hit->second.empty()) return Lookup::kAbsent;
   found = hit->second.front();
+  return Lookup::kFound;
+}
+
+void take_changes() {
+  settle();
+  drain();
+}
+
+bool has_index(const std::string& dir) {
+  settle();
+  return state().indexes.count(key_of(dir)) != 0;
+}
+
+Lookup walk_lookup(const std::string& dir_path, const std::string& name, std::string& found) {
+  const std::string key = key_of(dir_path);
+  settle();
+  auto known = state().indexes.find(key);
+  // An index kept by time stamps would look at the directory first: no cheaper than the name.
+  if (known != state().indexes.end() && known->second.wd < 0) return Lookup::kNotWatched;
+  Lookup failure = Lookup::kNoDirectory;
+  Index* idx = current(key, failure, true);
+  if (!idx) return failure;
+  if (idx->wd < 0) return Lookup::kNotWatched;
+  auto hit = idx->names.find(text::to_lower(name));
+  if (hit == idx->names.end() || hit->second.empty()) return Lookup::kAbsent;
+  found = hit->second.front();
+  for (const std::string& n : hit->second) {
+    if (n == name) found = n;
+  }
   return Lookup::kFound;
 }
 

@@ -15,12 +15,23 @@ enum class Lookup {
   kFound,        // found holds the directory's spelling of the name
   kAbsent,       // the directory exists and holds no such name
   kNoDirectory,  // the directory cannot be read
+  kNotWatched,   // walk_lookup only: the index is kept by time stamps, ask the disk
 };
 // The first name of the host directory (listing order) equal to `name` without regard to case.
 Lookup lookup(const std::string& dir, const std::string& name, std::string& found);
 inline bool find(const std::string& dir, const std::string& name, std::string& found) {
   return lookup(dir, name, found) == Lookup::kFound;
 }
+// For walking a path whose spelling is not the directories' own: take_changes once, then
+// walk_lookup for each component. walk_lookup gives the name under its exact spelling when the
+// directory has it, else the first match without regard to case, answered from an index the
+// kernel keeps up to date (no look at the disk). kNotWatched when the directory's index is kept
+// by time stamps: asking the disk for the exact name is cheaper then.
+void take_changes();
+// Whether directory `dir` (as spelled) has an index: a path whose directory has none may be
+// spelled in another case, and is better walked than looked up in the directory as spelled.
+bool has_index(const std::string& dir);
+Lookup walk_lookup(const std::string& dir, const std::string& name, std::string& found);
 // The host layer made or removed the entry at host path `path`.
 void added(const std::string& path);
 void removed(const std::string& path);

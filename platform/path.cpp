@@ -21,11 +21,6 @@ bool has_drive(std::string_view dos) {
          ((dos[0] >= 'A' && dos[0] <= 'Z') || (dos[0] >= 'a' && dos[0] <= 'z'));
 }
 
-// The name of an entry of dir that equals name without regard to case (A-Z), in listing order.
-bool find_nocase(const std::string& dir, const std::string& name, std::string& found) {
-  return dir_index::find(dir, name, found);
-}
-
 }  // namespace
 
 bool map_path(std::string_view dos, std::string& host_path) {
@@ -71,8 +66,9 @@ bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolv
     host_path = std::move(mapped);
     return true;
   }
-  // Most misses are a new name in a directory that exists as spelled: only the last component
-  // needs looking up then.
+  // Most misses are a new name in a directory that exists as spelled and is known already: only
+  // the last component needs looking up then. The walk below makes the directories known.
+  bool changes_taken = false;  // the index has taken in the changes the kernel reported
   {
     std::string trimmed = mapped;
     bool trailing = false;
@@ -83,8 +79,9 @@ bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolv
     std::size_t cut = trimmed.rfind('/');
     std::string parent = cut == std::string::npos ? std::string() : trimmed.substr(0, cut + 1);
     std::string last = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
-    if (!last.empty() && last != "." && last != "..") {
+    if (!last.empty() && last != "." && last != ".." && dir_index::has_index(parent)) {
       std::string found;
+      changes_taken = true;
       switch (dir_index::lookup(parent, last, found)) {
         case dir_index::Lookup::kFound:
           host_path = parent + found + (trailing ? "/" : "");
@@ -94,6 +91,7 @@ bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolv
           resolved.state = Resolved::kAbsent;
           return true;
         case dir_index::Lookup::kNoDirectory:
+        case dir_index::Lookup::kNotWatched:  // lookup never says so
           break;
       }
     }
@@ -107,6 +105,8 @@ bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolv
     pos = 1;
   }
   bool searching = true;
+  bool last_absent = false;  // the last component is known to be missing from its directory
+  if (!changes_taken) dir_index::take_changes();
   while (pos <= mapped.size()) {
     std::size_t slash = mapped.find('/', pos);
     std::size_t end = slash == std::string::npos ? mapped.size() : slash;
@@ -114,12 +114,33 @@ bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolv
     if (!comp.empty()) {
       std::string dir = out;
       std::string candidate = out + comp;
-      if (searching && comp != "." && comp != ".." && ::lstat(candidate.c_str(), &st) != 0) {
+      if (searching && comp != "." && comp != "..") {
         std::string found;
-        if (find_nocase(dir, comp, found)) {
-          candidate = out + found;
-        } else {
-          searching = false;
+        switch (dir_index::walk_lookup(dir, comp, found)) {
+          case dir_index::Lookup::kFound:
+            candidate = out + found;
+            break;
+          case dir_index::Lookup::kAbsent:
+            searching = false;
+            last_absent = true;
+            break;
+          case dir_index::Lookup::kNoDirectory:
+          case dir_index::Lookup::kNotWatched:
+            if (::lstat(candidate.c_str(), &st) != 0) {
+              switch (dir_index::lookup(dir, comp, found)) {
+                case dir_index::Lookup::kFound:
+                  candidate = out + found;
+                  break;
+                case dir_index::Lookup::kAbsent:
+                  last_absent = true;
+                  searching = false;
+                  break;
+                default:
+                  searching = false;
+                  break;
+              }
+            }
+            break;
         }
       }
       out = candidate;
@@ -127,7 +148,10 @@ bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolv
     if (slash == std::string::npos) break;
     if (out.empty() || out.back() != '/') out += '/';
     pos = slash + 1;
+    // Only a name missing at the very end makes the path a new name in an existing directory.
+    if (mapped.find_first_not_of('/', pos) != std::string::npos) last_absent = false;
   }
+  if (last_absent) resolved.state = Resolved::kAbsent;
   host_path = std::move(out);
   return true;
 }

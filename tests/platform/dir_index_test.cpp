@@ -3,6 +3,7 @@
 // directories watched and with watching switched off (time stamps only, as on a network file
 // system), and must give the same answers.
 #include "platform/dir_index.h"
+#include "platform/path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,6 +38,8 @@ std::string look(const std::string& dir, const std::string& name) {
       return "-";
     case dir_index::Lookup::kNoDirectory:
       return "!";
+    case dir_index::Lookup::kNotWatched:
+      break;
   }
   return "?";
 }
@@ -210,6 +213,44 @@ TEST_P(DirIndex, PathLeadingToAnotherDirectory) {
   sys_rename(top + "/Link.new", link);
   EXPECT_EQ(look(link, "new.tic"), "-");
   EXPECT_EQ(look(link, "fourth.tic"), "Fourth.tic");
+}
+
+// A path spelled in another case all the way down: each directory is found under its own
+// spelling (the exact one first), the walk follows foreign renames at once, and a new name at
+// the end is known to be missing.
+TEST_P(DirIndex, PathsInAnotherCaseAreWalked) {
+  sys_mkdir(t / "Fido");
+  sys_mkdir(t / "Fido/Areas");
+  sys_mkdir(t / "Fido/AREAS");
+  touch(t / "Fido/Areas/Files.BBS");
+  touch(t / "Fido/AREAS/Files.BBS");
+  auto resolve = [](const std::string& dos, host::Resolved* r = nullptr) {
+    std::string p;
+    host::Resolved own;
+    EXPECT_TRUE(host::resolve_path(dos, p, r ? *r : own));
+    return p;
+  };
+  const std::string areas = t / ("Fido/" + first_listed(t / "Fido", "areas") + "/");
+  for (int round = 0; round < 2; ++round) {  // the second time from the indexes
+    EXPECT_EQ(resolve(t.dos() + "FIDO\\areas\\files.bbs"), areas + "Files.BBS");
+    host::Resolved r;
+    EXPECT_EQ(resolve(t.dos() + "FIDO\\areas\\new.tic", &r), areas + "new.tic");
+    EXPECT_EQ(r.state, host::Resolved::kAbsent);
+  }
+  // The exact spelling wins over any case variant.
+  sys_mkdir(t / "Fido/areas");
+  touch(t / "Fido/areas/files.bbs");
+  EXPECT_EQ(resolve(t.dos() + "FIDO\\areas\\FILES.BBS"), t / "Fido/areas/files.bbs");
+  // Renamed by another program: the walk follows at once.
+  sys_rename(t / "Fido", t / "Gone");
+  sys_mkdir(t / "FIDO");
+  sys_mkdir(t / "FIDO/Areas");
+  touch(t / "FIDO/Areas/FILES.bbs");
+  EXPECT_EQ(resolve(t.dos() + "fido\\AREAS\\files.bbs"), t / "FIDO/Areas/FILES.bbs");
+  // A directory missing on the way: the rest stays as given and nothing is known to be missing.
+  host::Resolved r;
+  EXPECT_EQ(resolve(t.dos() + "fido\\nothere\\x.tic", &r), t / "FIDO/nothere/x.tic");
+  EXPECT_NE(r.state, host::Resolved::kAbsent);
 }
 
 TEST_P(DirIndex, DirectoryThatIsNoMore) {
