@@ -626,6 +626,31 @@ bool read_through(File& from, uint64_t size,
   return from.seek(at + static_cast<int64_t>(size));
 }
 
+bool read_range(File& from, uint64_t offset, uint64_t size,
+                const std::function<void(const unsigned char*, std::size_t)>& take) {
+  constexpr std::size_t kPiece = 256u << 10;  // stays in the processor's cache until it is used
+  thread_local std::unique_ptr<unsigned char[]> buffer;
+  if (!buffer) buffer.reset(new (std::nothrow) unsigned char[kPiece]);
+  if (!buffer) {
+    set_error_number(5);
+    return false;
+  }
+  const int fd = ::fileno(from.get());
+  while (size > 0) {
+    const std::size_t want = static_cast<std::size_t>(size < kPiece ? size : kPiece);
+    const ssize_t n = ::pread(fd, buffer.get(), want, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      set_error_number(error_from_errno(n < 0 ? errno : EIO));
+      return false;
+    }
+    take(buffer.get(), static_cast<std::size_t>(n));
+    offset += static_cast<uint64_t>(n);
+    size -= static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
 bool copy_contents(File& from, File& to, uint64_t size,
                    const std::function<void(uint64_t done)>& progress) {
   if (!from.flush() || !to.flush()) return false;

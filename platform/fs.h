@@ -88,6 +88,12 @@ bool copy_contents(File& from, File& to, uint64_t size,
 bool read_through(File& from, uint64_t size,
                   const std::function<void(const unsigned char* data, std::size_t length)>& take);
 
+// Hands `size` bytes of an open file from byte `offset` on to `take` in pieces. It reads with
+// pread and neither uses nor moves the file's position, so two threads may read two parts of one
+// file at the same time. False (error number set) when the file cannot be read or ends early.
+bool read_range(File& from, uint64_t offset, uint64_t size,
+                const std::function<void(const unsigned char* data, std::size_t length)>& take);
+
 // An open file (RAII). Modes are those of fopen.
 class File {
  public:

@@ -39,6 +39,28 @@ TEST(FileUtilCrc, LargeFileAgreesWithZlib) {
   uint32_t expected = static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   EXPECT_EQ(core::crc32_file(t.dos() + "big.bin", 0xFFFFFFFFu, 0), expected);
+  // Large files are CRCed in two halves; the start value and the bytes left out still count.
+  const uLong without_tail = crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                   static_cast<uInt>(data.size() - 1000));
+  EXPECT_EQ(core::crc32_file(t.dos() + "big.bin", 0xFFFFFFFFu, 1000), static_cast<uint32_t>(without_tail));
+  const uint32_t start = core::crc32_update("prefix", 6, 0xFFFFFFFFu);
+  EXPECT_EQ(core::crc32_file(t.dos() + "big.bin", ~start, 0),
+            static_cast<uint32_t>(crc32(crc32(0, reinterpret_cast<const Bytef*>("prefix"), 6),
+                                        reinterpret_cast<const Bytef*>(data.data()),
+                                        static_cast<uInt>(data.size()))));
+}
+
+// The CRC of two parts put together, for parts of every size from none to all.
+TEST(FileUtilCrc, CombinedPartsGiveTheWhole) {
+  std::string data(70000, '\0');
+  uint32_t x = 7;
+  for (char& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+  const uint32_t whole = core::crc32_of(data);
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4096}, std::size_t{65537},
+                          data.size() - 1, data.size()}) {
+    const std::string_view a = std::string_view(data).substr(0, cut), b = std::string_view(data).substr(cut);
+    EXPECT_EQ(core::crc32_combine(core::crc32_of(a), core::crc32_of(b), b.size()), whole) << cut;
+  }
 }
 
 TEST(FileUtilPaths, DirectoryPartsAndExtensions) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -332,6 +333,27 @@ TEST(HostFs, ReadThroughGivesThePartFromTheCurrentPosition) {
   std::size_t handed = 0;
   EXPECT_FALSE(host::read_through(f, 3000000, [&](const unsigned char*, std::size_t n) { handed += n; }));
   EXPECT_LT(handed, 3000000u);
+}
+
+// read_range hands over the asked part wherever the file's position stands, and leaves it there.
+TEST(HostFs, ReadRangeReadsByOffset) {
+  TempDir t;
+  std::string content(1000000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 256);
+  write_file(t / "data.bin", content);
+  host::File f;
+  ASSERT_TRUE(f.open(t.dos() + "data.bin", "rb"));
+  ASSERT_TRUE(f.seek(123));
+  for (uint64_t from : {uint64_t{0}, uint64_t{1}, uint64_t{262144}, uint64_t{999999}}) {
+    const uint64_t size = std::min<uint64_t>(600000, content.size() - from);
+    std::string got;
+    ASSERT_TRUE(host::read_range(f, from, size, [&](const unsigned char* data, std::size_t n) {
+      got.append(reinterpret_cast<const char*>(data), n);
+    })) << from;
+    EXPECT_EQ(got, content.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(size))) << from;
+  }
+  EXPECT_EQ(f.tell(), 123);
+  EXPECT_FALSE(host::read_range(f, 999990, 100, [](const unsigned char*, std::size_t) {}));
 }
 
 }  // namespace
