@@ -507,6 +507,24 @@ bool File::write(const void* data, std::size_t size) {
   return true;
 }
 
+bool File::write_at(int64_t offset, const void* data, std::size_t size) {
+  if (std::fflush(fp_) != 0) return fail();
+  const int fd = ::fileno(fp_);
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      set_error_number(error_from_errno(n < 0 ? errno : ENOSPC));
+      return false;
+    }
+    p += n;
+    offset += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool File::seek(int64_t offset, int whence) {
   if (::fseeko(fp_, static_cast<off_t>(offset), whence) != 0) return fail();
   return true;

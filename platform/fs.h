@@ -119,6 +119,9 @@ class File {
   std::size_t read_some(void* buffer, std::size_t size);
   bool write(const void* data, std::size_t size);
   bool write(std::string_view s) { return write(s.data(), s.size()); }
+  // Writes at byte `offset` without moving the file's position (pending buffered writes go
+  // first, read-ahead is dropped): one system call where seek, write and flush take several.
+  bool write_at(int64_t offset, const void* data, std::size_t size);
   bool seek(int64_t offset, int whence = SEEK_SET);
   int64_t tell();
   bool size(uint64_t& bytes);

@@ -17,6 +17,8 @@ namespace {
 // More references than this waiting for the thread: the next one is dropped here, so that a run
 // deleting many files at once never holds more descriptors than this.
 constexpr std::size_t kMaxWaiting = 64;
+// The thread is woken when this many are waiting, not for each one: waking it is a system call.
+constexpr std::size_t kWakeAt = 8;
 
 struct Dropper {
   std::mutex lock;
@@ -85,13 +87,14 @@ void let_go(int fd) {
     return;
   }
   d.waiting.push_back(fd);
-  d.work.notify_one();
+  if (d.waiting.size() >= kWakeAt) d.work.notify_one();
 }
 
 void wait_until_done() {
   if (!g_dropper) return;
   Dropper& d = *g_dropper;
   std::unique_lock<std::mutex> guard(d.lock);
+  d.work.notify_one();  // fewer than would wake it may be waiting
   d.done.wait(guard, [&d] { return d.waiting.empty() && d.dropping == 0; });
 }
 

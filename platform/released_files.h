@@ -16,7 +16,8 @@ namespace host::released {
 // `known` is the lstat of the path when the caller has it, else null.
 int hold(const std::string& path, const struct stat* known);
 // Drops a reference taken by hold (after the deletion or replacement) in the second thread, or
-// here when that thread cannot be had or is far behind. -1 is ignored.
+// here when that thread cannot be had or is far behind. -1 is ignored. The thread takes them in
+// small batches; what is left at the end of the program the kernel drops.
 void let_go(int fd);
 // Waits until every reference handed over has been dropped (for tests and the end of a run).
 void wait_until_done();

@@ -135,7 +135,7 @@ void DupeDatabase::close() {
 
 bool DupeDatabase::write_header() {
   std::string header = header_slot(count_);
-  return file_.seek(0) && file_.write(header) && file_.flush();
+  return file_.write_at(0, header.data(), header.size());
 }
 
 // Sorts the records present at opening by (name, group) in memory and writes the database back
@@ -197,7 +197,7 @@ int DupeDatabase::add(core::Context&, const core::AreaRecord& area, std::string_
   DupeSlot slot;
   encode_dupe(r, slot);
   ++count_;
-  if (!file_.seek(static_cast<int64_t>(count_) * kDupeSlotSize) || !file_.write(slot.data(), slot.size()) ||
+  if (!file_.write_at(static_cast<int64_t>(count_) * kDupeSlotSize, slot.data(), slot.size()) ||
       !write_header()) {
     return 1;
   }

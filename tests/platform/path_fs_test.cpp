@@ -335,6 +335,31 @@ TEST(HostFs, ReadThroughGivesThePartFromTheCurrentPosition) {
   EXPECT_LT(handed, 3000000u);
 }
 
+// write_at changes bytes where the stream has read ahead or holds unwritten bytes, and the
+// stream's own reads and writes go on from where they stood.
+TEST(HostFs, WriteAtKeepsTheStreamConsistent) {
+  TempDir t;
+  write_file(t / "db.bin", std::string(100, 'a'));
+  host::File f;
+  ASSERT_TRUE(f.open(t.dos() + "db.bin", "rb+"));
+  char two[2];
+  ASSERT_TRUE(f.read(two, 2));  // the stream now holds the whole file read ahead
+  ASSERT_TRUE(f.write_at(50, "XY", 2));
+  EXPECT_EQ(f.tell(), 2);
+  ASSERT_TRUE(f.seek(50));
+  ASSERT_TRUE(f.read(two, 2));
+  EXPECT_EQ(std::string(two, 2), "XY");
+  ASSERT_TRUE(f.seek(10));
+  ASSERT_TRUE(f.write("w", 1));  // buffered
+  ASSERT_TRUE(f.write_at(100, "end", 3));  // past the end: the file grows
+  ASSERT_TRUE(f.write("v", 1));
+  ASSERT_TRUE(f.close());
+  std::string expected(100, 'a');
+  expected.replace(50, 2, "XY");
+  expected.replace(10, 2, "wv");
+  EXPECT_EQ(read_file(t / "db.bin"), expected + "end");
+}
+
 // read_range hands over the asked part wherever the file's position stands, and leaves it there.
 TEST(HostFs, ReadRangeReadsByOffset) {
   TempDir t;
