@@ -441,6 +441,15 @@ void take_changes() {
   drain();
 }
 
+bool is_known_directory(const std::string& path) {
+  settle();
+  const std::string key = key_of(path);
+  if (key[0] != '/') return false;
+  auto it = state().indexes.find(key);
+  return it != state().indexes.end() && it->second.wd >= 0 &&
+         now_ms() - it->second.checked_ms < kIdentityCheckMs;
+}
+
 bool has_index(const std::string& dir) {
   settle();
   return state().indexes.count(key_of(dir)) != 0;

@@ -28,6 +28,10 @@ inline bool find(const std::string& dir, const std::string& name, std::string& f
 // kernel keeps up to date (no look at the disk). kNotWatched when the directory's index is kept
 // by time stamps: asking the disk for the exact name is cheaper then.
 void take_changes();
+// Whether host path `path` (absolute) leads to a directory that has a watched index and was
+// seen there a moment ago: the path needs no look at the disk then. A directory gone since makes
+// whatever is done in it fail; spelled as it is, the path would not resolve otherwise anyway.
+bool is_known_directory(const std::string& path);
 // Whether directory `dir` (as spelled) has an index: a path whose directory has none may be
 // spelled in another case, and is better walked than looked up in the directory as spelled.
 bool has_index(const std::string& dir);

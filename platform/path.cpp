@@ -57,6 +57,11 @@ bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolv
     host_path = std::move(mapped);
     return true;
   }
+  // The directories a run keeps working in (netmail, outbound, the areas) are known to the index.
+  if (mapped.back() == '/' && dir_index::is_known_directory(mapped)) {
+    host_path = std::move(mapped);
+    return true;
+  }
   if (::lstat(mapped.c_str(), &st) == 0) {
     resolved.state = Resolved::kExists;
     host_path = std::move(mapped);

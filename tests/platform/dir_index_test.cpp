@@ -253,6 +253,20 @@ TEST_P(DirIndex, PathsInAnotherCaseAreWalked) {
   EXPECT_NE(r.state, host::Resolved::kAbsent);
 }
 
+// A directory the index watches and has just seen needs no look at the disk; one it has not
+// seen for a while, or cannot watch, is looked at again.
+TEST_P(DirIndex, KnownDirectoriesAreTakenAsTheyAre) {
+  sys_mkdir(t / "Netmail");
+  EXPECT_FALSE(dir_index::is_known_directory(t / "Netmail/"));
+  EXPECT_EQ(look(t / "Netmail", "1.msg"), "-");
+  EXPECT_EQ(dir_index::is_known_directory(t / "Netmail/"), watching());
+  outwait_identity_check();
+  EXPECT_FALSE(dir_index::is_known_directory(t / "Netmail/"));
+  EXPECT_EQ(look(t / "Netmail", "1.msg"), "-");  // seen again
+  EXPECT_EQ(dir_index::is_known_directory(t / "Netmail"), watching());
+  EXPECT_FALSE(dir_index::is_known_directory("Netmail"));  // relative: the current directory moves
+}
+
 TEST_P(DirIndex, DirectoryThatIsNoMore) {
   const std::string d = t / "Gone";
   sys_mkdir(d);
