@@ -441,13 +441,60 @@ void take_changes() {
   drain();
 }
 
-bool is_known_directory(const std::string& path) {
+namespace {
+
+// The watched index of absolute directory `key` when there is one and its path still leads to
+// its directory (looked at again when that was last seen some time ago); else null.
+Index* watched_index(const std::string& key) {
   settle();
-  const std::string key = key_of(path);
-  if (key[0] != '/') return false;
+  if (key.empty() || key[0] != '/') return nullptr;
+  auto& all = state().indexes;
+  auto it = all.find(key);
+  if (it == all.end() || it->second.wd < 0) return nullptr;
+  Index& idx = it->second;
+  const int64_t now = now_ms();
+  if (now - idx.checked_ms >= kIdentityCheckMs) {
+    struct stat st;
+    if (::stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != idx.dev ||
+        st.st_ino != idx.ino) {
+      drop(it);
+      return nullptr;
+    }
+    idx.checked_ms = now;
+  }
+  idx.last_use = next_use();
+  return &idx;
+}
+
+}  // namespace
+
+bool is_known_directory(const std::string& path) { return watched_index(key_of(path)) != nullptr; }
+
+Lookup quick_lookup(const std::string& dir_path, const std::string& name, std::string& found) {
+  const std::string key = key_of(dir_path);
+  Index* idx = watched_index(key);
+  if (!idx) return Lookup::kNotWatched;
+  const std::string folded = text::to_lower(name);
+  auto hit = idx->names.find(folded);
+  if (hit != idx->names.end()) {
+    for (const std::string& n : hit->second) {
+      if (n == name) {  // as spelled: whatever happened since shows when it is used
+        found = n;
+        return Lookup::kFound;
+      }
+    }
+  }
+  // Not under its own spelling: only the changes not yet taken in can tell.
+  drain();
   auto it = state().indexes.find(key);
-  return it != state().indexes.end() && it->second.wd >= 0 &&
-         now_ms() - it->second.checked_ms < kIdentityCheckMs;
+  if (it == state().indexes.end() || it->second.wd < 0) return Lookup::kNotWatched;
+  hit = it->second.names.find(folded);
+  if (hit == it->second.names.end() || hit->second.empty()) return Lookup::kAbsent;
+  found = hit->second.front();
+  for (const std::string& n : hit->second) {
+    if (n == name) found = n;
+  }
+  return Lookup::kFound;
 }
 
 bool has_index(const std::string& dir) {

@@ -28,10 +28,17 @@ inline bool find(const std::string& dir, const std::string& name, std::string& f
 // kernel keeps up to date (no look at the disk). kNotWatched when the directory's index is kept
 // by time stamps: asking the disk for the exact name is cheaper then.
 void take_changes();
-// Whether host path `path` (absolute) leads to a directory that has a watched index and was
-// seen there a moment ago: the path needs no look at the disk then. A directory gone since makes
-// whatever is done in it fail; spelled as it is, the path would not resolve otherwise anyway.
+// Whether host path `path` (absolute) leads to a directory that has a watched index (its path
+// is looked at again when that was last done some time ago): the path needs no look at the disk
+// then. A directory gone since makes whatever is done in it fail; spelled as it is, the path
+// would not resolve otherwise anyway.
 bool is_known_directory(const std::string& path);
+// For the directories a run keeps working in, answered from their watched index: a name the
+// index holds under its own spelling is taken as it is, without reading the reported changes
+// first (a file gone since makes whatever is done with it fail, as it would a moment later);
+// any other name after the changes are read: kFound (the first match without regard to case)
+// or kAbsent. kNotWatched when the directory has no watched index: ask the disk.
+Lookup quick_lookup(const std::string& dir, const std::string& name, std::string& found);
 // Whether directory `dir` (as spelled) has an index: a path whose directory has none may be
 // spelled in another case, and is better walked than looked up in the directory as spelled.
 bool has_index(const std::string& dir);

@@ -57,10 +57,30 @@ bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolv
     host_path = std::move(mapped);
     return true;
   }
-  // The directories a run keeps working in (netmail, outbound, the areas) are known to the index.
-  if (mapped.back() == '/' && dir_index::is_known_directory(mapped)) {
-    host_path = std::move(mapped);
-    return true;
+  // The directories a run keeps working in (netmail, outbound, the areas) and the names in them
+  // are known to the index.
+  if (mapped.back() == '/') {
+    if (dir_index::is_known_directory(mapped)) {
+      host_path = std::move(mapped);
+      return true;
+    }
+  } else if (std::size_t cut = mapped.rfind('/'); cut != std::string::npos && cut > 0) {
+    const std::string_view last = std::string_view(mapped).substr(cut + 1);
+    if (last != "." && last != "..") {
+      std::string found;
+      switch (dir_index::quick_lookup(mapped.substr(0, cut), std::string(last), found)) {
+        case dir_index::Lookup::kFound:
+          host_path = mapped.substr(0, cut + 1) + found;
+          return true;
+        case dir_index::Lookup::kAbsent:
+          host_path = std::move(mapped);
+          resolved.state = Resolved::kAbsent;
+          return true;
+        case dir_index::Lookup::kNoDirectory:
+        case dir_index::Lookup::kNotWatched:
+          break;
+      }
+    }
   }
   if (::lstat(mapped.c_str(), &st) == 0) {
     resolved.state = Resolved::kExists;

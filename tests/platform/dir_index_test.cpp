@@ -253,18 +253,38 @@ TEST_P(DirIndex, PathsInAnotherCaseAreWalked) {
   EXPECT_NE(r.state, host::Resolved::kAbsent);
 }
 
-// A directory the index watches and has just seen needs no look at the disk; one it has not
-// seen for a while, or cannot watch, is looked at again.
-TEST_P(DirIndex, KnownDirectoriesAreTakenAsTheyAre) {
+// A directory the index watches is taken as it is spelled, and so is a name it holds under that
+// spelling; the directory's path is looked at again now and then, and other names are answered
+// after the reported changes are read. Without a watch the disk is asked.
+TEST_P(DirIndex, KnownDirectoriesAndNames) {
   sys_mkdir(t / "Netmail");
+  touch(t / "Netmail/1.msg");
+  std::string found;
   EXPECT_FALSE(dir_index::is_known_directory(t / "Netmail/"));
-  EXPECT_EQ(look(t / "Netmail", "1.msg"), "-");
+  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "1.msg", found), dir_index::Lookup::kNotWatched);
+  EXPECT_EQ(look(t / "Netmail", "2.msg"), "-");
   EXPECT_EQ(dir_index::is_known_directory(t / "Netmail/"), watching());
+  EXPECT_FALSE(dir_index::is_known_directory("Netmail"));  // relative: the current directory moves
+  if (!watching()) return;
+
+  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "1.msg", found), dir_index::Lookup::kFound);
+  EXPECT_EQ(found, "1.msg");
+  touch(t / "Netmail/2.MSG");
+  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "2.msg", found), dir_index::Lookup::kFound);
+  EXPECT_EQ(found, "2.MSG");
+  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "3.msg", found), dir_index::Lookup::kAbsent);
+  sys_unlink(t / "Netmail/2.MSG");
+  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "2.msg", found), dir_index::Lookup::kAbsent);
+
+  // Still there after a while; replaced by another directory, it is no longer known.
+  outwait_identity_check();
+  EXPECT_TRUE(dir_index::is_known_directory(t / "Netmail/"));
+  sys_rename(t / "Netmail", t / "Old");
+  sys_mkdir(t / "Netmail");
   outwait_identity_check();
   EXPECT_FALSE(dir_index::is_known_directory(t / "Netmail/"));
-  EXPECT_EQ(look(t / "Netmail", "1.msg"), "-");  // seen again
-  EXPECT_EQ(dir_index::is_known_directory(t / "Netmail"), watching());
-  EXPECT_FALSE(dir_index::is_known_directory("Netmail"));  // relative: the current directory moves
+  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "1.msg", found), dir_index::Lookup::kNotWatched);
+  EXPECT_EQ(look(t / "Netmail", "1.msg"), "-");
 }
 
 TEST_P(DirIndex, DirectoryThatIsNoMore) {
