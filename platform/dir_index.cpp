@@ -466,6 +466,18 @@ Index* watched_index(const std::string& key) {
   return &idx;
 }
 
+// The index's name for `name`: its own spelling when the directory has it, else the first
+// match without regard to case.
+Lookup pick(const Index& idx, const std::string& name, std::string& found) {
+  auto hit = idx.names.find(text::to_lower(name));
+  if (hit == idx.names.end() || hit->second.empty()) return Lookup::kAbsent;
+  found = hit->second.front();
+  for (const std::string& n : hit->second) {
+    if (n == name) found = n;
+  }
+  return Lookup::kFound;
+}
+
 }  // namespace
 
 bool is_known_directory(const std::string& path) { return watched_index(key_of(path)) != nullptr; }
@@ -488,13 +500,7 @@ Lookup quick_lookup(const std::string& dir_path, const std::string& name, std::s
   drain();
   auto it = state().indexes.find(key);
   if (it == state().indexes.end() || it->second.wd < 0) return Lookup::kNotWatched;
-  hit = it->second.names.find(folded);
-  if (hit == it->second.names.end() || hit->second.empty()) return Lookup::kAbsent;
-  found = hit->second.front();
-  for (const std::string& n : hit->second) {
-    if (n == name) found = n;
-  }
-  return Lookup::kFound;
+  return pick(it->second, name, found);
 }
 
 bool has_index(const std::string& dir) {
@@ -512,13 +518,7 @@ Lookup walk_lookup(const std::string& dir_path, const std::string& name, std::st
   Index* idx = current(key, failure, true);
   if (!idx) return failure;
   if (idx->wd < 0) return Lookup::kNotWatched;
-  auto hit = idx->names.find(text::to_lower(name));
-  if (hit == idx->names.end() || hit->second.empty()) return Lookup::kAbsent;
-  found = hit->second.front();
-  for (const std::string& n : hit->second) {
-    if (n == name) found = n;
-  }
-  return Lookup::kFound;
+  return pick(*idx, name, found);
 }
 
 void added(const std::string& path) {

@@ -141,7 +141,16 @@ bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolv
       std::string candidate = out + comp;
       if (searching && comp != "." && comp != "..") {
         std::string found;
-        switch (dir_index::walk_lookup(dir, comp, found)) {
+        dir_index::Lookup answer = dir_index::walk_lookup(dir, comp, found);
+        if (answer == dir_index::Lookup::kNoDirectory || answer == dir_index::Lookup::kNotWatched) {
+          if (::lstat(candidate.c_str(), &st) == 0) {
+            found = comp;
+            answer = dir_index::Lookup::kFound;
+          } else {
+            answer = dir_index::lookup(dir, comp, found);
+          }
+        }
+        switch (answer) {
           case dir_index::Lookup::kFound:
             candidate = out + found;
             break;
@@ -151,20 +160,7 @@ bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolv
             break;
           case dir_index::Lookup::kNoDirectory:
           case dir_index::Lookup::kNotWatched:
-            if (::lstat(candidate.c_str(), &st) != 0) {
-              switch (dir_index::lookup(dir, comp, found)) {
-                case dir_index::Lookup::kFound:
-                  candidate = out + found;
-                  break;
-                case dir_index::Lookup::kAbsent:
-                  last_absent = true;
-                  searching = false;
-                  break;
-                default:
-                  searching = false;
-                  break;
-              }
-            }
+            searching = false;
             break;
         }
       }
