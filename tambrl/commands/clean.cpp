@@ -153,11 +153,7 @@ int scan_netpath(core::Context& ctx, std::vector<AttachEntry>& table) {
     core::report_path_error(ctx, core::kCannotOpen, directory);
     return 1;
   }
-  list.sort([](const core::DirEntry& a, const core::DirEntry& b) {
-    const int32_t x = netmail::name_number(a.name);
-    const int32_t y = netmail::name_number(b.name);
-    return x < y ? -1 : (x > y ? 1 : 0);
-  });
+  list.sort([](const core::DirEntry& a, const core::DirEntry& b) { return netmail::compare_by_number(a.name, b.name); });
   while (const core::DirEntry* e = list.read()) {
     if ((e->attributes & host::kAttrDirectory) || e->name.find(".msg") == std::string::npos) continue;
     const uint32_t number = static_cast<uint32_t>(netmail::name_number(e->name));

@@ -212,6 +212,12 @@ int32_t name_number(std::string_view name) {
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
+int compare_by_number(std::string_view a, std::string_view b) {
+  const int32_t x = name_number(a);
+  const int32_t y = name_number(b);
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
 std::string message_path(std::string_view directory, int32_t number) {
   return text::sformat("%.*s%ld.msg", static_cast<int>(directory.size()), directory.data(),
                        static_cast<long>(number));

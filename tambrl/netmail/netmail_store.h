@@ -51,6 +51,8 @@ std::string message_path(std::string_view directory, int32_t number);
 // bits: an optional sign, then decimal digits (none: 0). The listings of SCAN and CLEAN are
 // ordered and filtered by it.
 int32_t name_number(std::string_view name);
+// The order of message names by their numbers: negative, 0 or positive as for strcmp.
+int compare_by_number(std::string_view a, std::string_view b);
 
 // Highest number of the directory's "*.msg" names plus one (1 for an empty directory); 0 when
 // the directory cannot be listed (reported). The directory is listed once per run; later calls

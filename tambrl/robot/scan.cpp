@@ -295,11 +295,7 @@ int scan_command(core::Context& ctx, const std::vector<std::string>& params) {
     core::report_path_error(ctx, core::kCannotOpen, directory);
     return 1;
   }
-  list.sort([](const core::DirEntry& a, const core::DirEntry& b) {
-    const int32_t x = netmail::name_number(a.name);
-    const int32_t y = netmail::name_number(b.name);
-    return x < y ? -1 : (x > y ? 1 : 0);
-  });
+  list.sort([](const core::DirEntry& a, const core::DirEntry& b) { return netmail::compare_by_number(a.name, b.name); });
   core::log_msg(ctx, 2, "Scanne Inbound nach Messages");
 
   const std::string stamp = directory + kStampName;

@@ -66,18 +66,6 @@ int tic_count(const Network& net) {
   return n;
 }
 
-// "name/group/flags" of every record of the duplicate database.
-std::vector<std::string> dupes(const Network& net) {
-  std::vector<std::string> out;
-  if (!file_exists(net.path("dupefile.dat"))) return out;
-  std::string raw = read_file(net.path("dupefile.dat"));
-  for (std::size_t off = toss::kDupeSlotSize; off + toss::kDupeSlotSize <= raw.size(); off += toss::kDupeSlotSize) {
-    toss::DupeRecord d = toss::decode_dupe(reinterpret_cast<const unsigned char*>(raw.data() + off));
-    out.push_back(std::string(d.file_name) + "/" + std::to_string(d.group) + "/" + std::to_string(d.flags));
-  }
-  return out;
-}
-
 std::string crc_line(const std::string& content) {
   char crc[16];
   std::snprintf(crc, sizeof crc, "CRC %X", core::crc32_of(content));

@@ -83,17 +83,6 @@ std::string tic_for(const Network& net, const std::string& file, const std::stri
   return "";
 }
 
-std::vector<std::string> dupes(const Network& net) {
-  std::vector<std::string> out;
-  if (!file_exists(net.path("dupefile.dat"))) return out;
-  std::string raw = read_file(net.path("dupefile.dat"));
-  for (std::size_t off = toss::kDupeSlotSize; off + toss::kDupeSlotSize <= raw.size(); off += toss::kDupeSlotSize) {
-    toss::DupeRecord d = toss::decode_dupe(reinterpret_cast<const unsigned char*>(raw.data() + off));
-    out.push_back(std::string(d.file_name) + "/" + std::to_string(d.group) + "/" + std::to_string(d.flags));
-  }
-  return out;
-}
-
 // An area directory with files of every kind: new ones, old ones and ones that are never offered.
 void fill_util(const Network& net, int64_t since) {
   put(net, "areas/util/b.zip", "bbbb", since + 3600);

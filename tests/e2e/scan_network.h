@@ -347,14 +347,7 @@ struct ScanNetwork {
       });
       core::normalise_user(u);
     }
-    for (int k = core::kKindGroups; k < core::kKindCount; ++k) {
-      ctx.flags.loaded[k] = true;
-      ctx.flags.changed[k] = true;
-    }
-    core::sort_groups(ctx);
-    core::sort_areas(ctx);
-    core::sort_users(ctx);
-    ASSERT_EQ(core::save_all(ctx), 0) << reporter.all();
+    ASSERT_EQ(save_lists(ctx), 0) << reporter.all();
   }
 
   // ---- running

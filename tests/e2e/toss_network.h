@@ -20,6 +20,7 @@
 #include "support/test_dir.h"
 #include "support/work_dir.h"
 #include "tambrl/netmail/msg_header.h"
+#include "tambrl/toss/dupe_db.h"
 
 namespace toss_e2e {
 
@@ -130,14 +131,7 @@ struct Network {
                   core::kMailNormal | core::kMailCompressTics, {{"UTIL", r}, {"PASS", r}}),
         make_user("Dora Delta", addr(2, 2400, 50), "DPW", "", 0, core::kMailHold, {{"UTIL", r}, {"PASS", r}}),
     };
-    for (int k = core::kKindGroups; k < core::kKindCount; ++k) {
-      ctx.flags.loaded[k] = true;
-      ctx.flags.changed[k] = true;
-    }
-    core::sort_groups(ctx);
-    core::sort_areas(ctx);
-    core::sort_users(ctx);
-    EXPECT_EQ(core::save_all(ctx), 0);
+    EXPECT_EQ(save_lists(ctx), 0);
   }
 
   std::string path(const std::string& rel) const { return work / rel; }
@@ -230,5 +224,17 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 }
 
 inline bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// "name/group/flags" of every record of the duplicate database, in the database's order.
+inline std::vector<std::string> dupes(const Network& net) {
+  std::vector<std::string> out;
+  if (!file_exists(net.path("dupefile.dat"))) return out;
+  const std::string raw = read_file(net.path("dupefile.dat"));
+  for (std::size_t off = toss::kDupeSlotSize; off + toss::kDupeSlotSize <= raw.size(); off += toss::kDupeSlotSize) {
+    toss::DupeRecord d = toss::decode_dupe(reinterpret_cast<const unsigned char*>(raw.data() + off));
+    out.push_back(std::string(d.file_name) + "/" + std::to_string(d.group) + "/" + std::to_string(d.flags));
+  }
+  return out;
+}
 
 }  // namespace toss_e2e

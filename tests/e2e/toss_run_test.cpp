@@ -194,12 +194,7 @@ TEST(TossRun, ReasonCodesAndAcceptedPaths) {
   EXPECT_TRUE(contains(beta, "Sent ")) << beta;
 
   // The duplicate database holds the files of the areas that check duplicates.
-  std::string dupes = read_file(net.path("dupefile.dat"));
-  std::vector<std::string> recorded;
-  for (std::size_t off = toss::kDupeSlotSize; off + toss::kDupeSlotSize <= dupes.size(); off += toss::kDupeSlotSize) {
-    toss::DupeRecord d = toss::decode_dupe(reinterpret_cast<const unsigned char*>(dupes.data() + off));
-    recorded.push_back(std::string(d.file_name) + "/" + std::to_string(d.group) + "/" + std::to_string(d.flags));
-  }
+  std::vector<std::string> recorded = dupes(net);
   std::sort(recorded.begin(), recorded.end());
   EXPECT_EQ(recorded, (std::vector<std::string>{"bund.zip/1/3", "new1.zip/1/3", "pack1.zip/2/3", "pass1.zip/1/3",
                                                  "util1.zip/1/3"}));

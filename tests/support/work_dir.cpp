@@ -1,5 +1,6 @@
 #include "support/work_dir.h"
 
+#include "core/record_files.h"
 #include "platform/text.h"
 
 namespace testing_support {
@@ -15,6 +16,17 @@ void write_work_config(const TempDir& dir, const std::function<void(core::System
   for (const char* sub : {"netmail", "inbound", "outbound", "badfiles", "passthru", "accounts"}) {
     make_dirs(dir / sub);
   }
+}
+
+int save_lists(core::Context& ctx) {
+  for (int k = core::kKindGroups; k < core::kKindCount; ++k) {
+    ctx.flags.loaded[k] = true;
+    ctx.flags.changed[k] = true;
+  }
+  core::sort_groups(ctx);
+  core::sort_areas(ctx);
+  core::sort_users(ctx);
+  return core::save_all(ctx);
 }
 
 }  // namespace testing_support

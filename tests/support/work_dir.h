@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/context.h"
 #include "support/test_dir.h"
 
 namespace testing_support {
@@ -14,5 +15,9 @@ namespace testing_support {
 // makes the directories it names.
 void write_work_config(const TempDir& dir,
                        const std::function<void(core::SystemConfig&)>& adjust = nullptr);
+
+// Writes the group, area, user and link lists of a network built in memory: marks them loaded
+// and changed, sorts them and saves them all. save_all's result.
+int save_lists(core::Context& ctx);
 
 }  // namespace testing_support

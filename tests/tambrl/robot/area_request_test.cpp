@@ -176,14 +176,7 @@ struct AreaRequests : ::testing::Test {
     ulla.mail_flags = core::kMailCrash;
     setup.users = {ulla, user("Otto Oben", "2:240/2", "AllFix"), a};
     for (core::UserRecord& u : setup.users) core::normalise_user(u);
-    for (int k = core::kKindGroups; k < core::kKindCount; ++k) {
-      setup.flags.loaded[k] = true;
-      setup.flags.changed[k] = true;
-    }
-    core::sort_groups(setup);
-    core::sort_areas(setup);
-    core::sort_users(setup);
-    ASSERT_EQ(core::save_all(setup), 0) << r.all();
+    ASSERT_EQ(save_lists(setup), 0) << r.all();
   }
 
   void put_file(const char* area, const std::string& name, std::size_t size, int64_t mtime) {
