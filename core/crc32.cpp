@@ -50,7 +50,7 @@ uint32_t zero_bytes_factor(uint64_t bytes) {
 
 // Files from this size on are CRCed in two halves at once, one by a second thread: reading a
 // file from the system cache costs about as much as the CRC, and both halve.
-constexpr uint64_t kTwoHalves = 4u << 20;
+constexpr uint64_t kTwoHalves = 1u << 20;
 
 }  // namespace
 

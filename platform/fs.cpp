@@ -6,12 +6,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "platform/dir_index.h"
 #include "platform/error.h"
@@ -556,92 +553,15 @@ bool read_through(File& from, uint64_t size,
                   const std::function<void(const unsigned char*, std::size_t)>& take) {
   // Pieces small enough to stay in the processor's cache between the copy and their use.
   constexpr std::size_t kPiece = 256u << 10;
-  auto one_by_one = [&] {
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(size < kPiece ? size : kPiece));
-    uint64_t left = size;
-    while (left > 0) {
-      const std::size_t want = static_cast<std::size_t>(left < buffer.size() ? left : buffer.size());
-      if (!from.read(buffer.data(), want)) return false;
-      take(buffer.data(), want);
-      left -= want;
-    }
-    return true;
-  };
-  if (size <= 4 * kPiece) return one_by_one();
-
-  // A large file: a second thread reads the next pieces while `take` works on the current one,
-  // so that copying the file from the system and working on it overlap.
-  const int64_t at = from.tell();
-  if (at < 0) return false;
-  const int fd = ::fileno(from.get());
-  constexpr uint64_t kSlots = 4;
-  std::vector<unsigned char> storage(kSlots * kPiece);
-  const uint64_t pieces = (size + kPiece - 1) / kPiece;
-  auto piece_length = [&](uint64_t i) {
-    const uint64_t rest = size - i * kPiece;
-    return static_cast<std::size_t>(rest < kPiece ? rest : kPiece);
-  };
-  // The two sides meet through two counters; waiting on them spins a little before it sleeps,
-  // and a side that nobody waits for is not woken.
-  std::atomic<uint64_t> filled{0};  // pieces read
-  std::atomic<uint64_t> used{0};    // pieces handed to take
-  std::atomic<int> read_error{0};   // errno of a failed read; EIO when the file ended early
-  std::atomic<bool> stop{false};    // the reader is to give up
-  std::thread reader;
-  auto read_ahead = [&] {
-    for (uint64_t i = 0; i < pieces; ++i) {
-      for (uint64_t u = used.load(); !stop.load() && i - u >= kSlots; u = used.load()) used.wait(u);
-      if (stop.load()) return;
-      unsigned char* slot = storage.data() + (i % kSlots) * kPiece;
-      const std::size_t want = piece_length(i);
-      std::size_t got = 0;
-      while (got < want) {
-        const ssize_t n = ::pread(fd, slot + got, want - got,
-                                  static_cast<off_t>(static_cast<uint64_t>(at) + i * kPiece + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          read_error.store(n < 0 ? errno : EIO);
-          filled.fetch_add(1);  // a change, so that a waiting reader wakes and sees the error
-          filled.notify_one();
-          return;
-        }
-        got += static_cast<std::size_t>(n);
-      }
-      filled.fetch_add(1);
-      filled.notify_one();
-    }
-  };
-  try {
-    reader = std::thread(read_ahead);
-  } catch (const std::system_error&) {
-    return one_by_one();  // no thread to be had: the pieces one after the other
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(size < kPiece ? size : kPiece));
+  uint64_t left = size;
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(left < buffer.size() ? left : buffer.size());
+    if (!from.read(buffer.data(), want)) return false;
+    take(buffer.data(), want);
+    left -= want;
   }
-  bool ok = true;
-  for (uint64_t i = 0; i < pieces; ++i) {
-    // The error is stored before the count that announces it: a count seen here with no error
-    // stored means the piece is there.
-    uint64_t f = filled.load();
-    while (f <= i && read_error.load() == 0) {
-      filled.wait(f);
-      f = filled.load();
-    }
-    if (read_error.load() != 0) {
-      ok = false;
-      break;
-    }
-    take(storage.data() + (i % kSlots) * kPiece, piece_length(i));
-    used.fetch_add(1);
-    used.notify_one();
-  }
-  stop.store(true);
-  used.fetch_add(1);  // a change, so that a waiting reader wakes and sees the stop
-  used.notify_one();
-  reader.join();
-  if (!ok) {
-    set_error_number(error_from_errno(read_error.load()));
-    return false;
-  }
-  return from.seek(at + static_cast<int64_t>(size));
+  return true;
 }
 
 bool read_range(File& from, uint64_t offset, uint64_t size,

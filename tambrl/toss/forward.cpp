@@ -109,11 +109,7 @@ int forward_file(core::Context& ctx, TossState& state, TicRecord& record, core::
   }
 
   // The mailer opens the attached files: their subjects carry host paths.
-  if (state.attached_path != file_path || state.attached_host_form.empty()) {
-    state.attached_host_form = host::host_form(file_path);
-    state.attached_path = file_path;
-  }
-  std::string file_subject = state.attached_host_form;
+  std::string file_subject = host::host_form(file_path);
   if (!tic_path.empty() && !in_bundle) {
     const std::string tic_subject = host::host_form(tic_path);
     if ((ctx.config.options & core::kOneMailPerFile) && file_subject.size() + tic_subject.size() < 71) {

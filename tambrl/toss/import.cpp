@@ -138,7 +138,6 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
   }
 
   const std::string identification = program_identification();
-  state.attached_path.clear();  // a new file: its host form is looked up once more
   if (core::userareas_read(ctx) != 0) return kImportFailed;
   const std::string_view area_name = core::field_text(area.area_name);
   for (std::size_t i = 0; i < ctx.users.size(); ++i) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "core/context.h"
 #include "tambrl/toss/dupe_db.h"
@@ -29,10 +28,6 @@ struct TossState {
   DupeDatabase dupes;
   std::unique_ptr<SeenbyBuffer> seenbys;  // null: SeenBys are written by the plain writer
   TransferMode mode = FORWARD;
-  // The host form of the file forwarded last, for the subjects of its attaches: a file goes to
-  // every linked system from the same place.
-  std::string attached_path;
-  std::string attached_host_form;
 };
 
 // Resets the counters; except in mode RESCAN opens the duplicate database and allocates the
