@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "build_info.h"
 #include "core/config_file.h"
+#include "core/data_files.h"
 #include "core/errors.h"
 #include "core/file_util.h"
 #include "core/record_files.h"
@@ -137,7 +139,8 @@ int set_work_path(core::Context& ctx, const std::string& program_path, const cha
 }
 
 std::string help_file_name(const std::string& program_path) {
-  return text::to_lower(core::directory_part(host::import_path(program_path))) + "tbsetup.hlp";
+  const std::string beside = text::to_lower(core::directory_part(host::import_path(program_path))) + "tbsetup.hlp";
+  return core::find_data_file(beside, program_path, build_info::kDataDirFromProgram);
 }
 
 int load_config(Setup& st) {

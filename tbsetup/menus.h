@@ -17,7 +17,8 @@ bool has_no_sibling_option(int argc, const char* const* argv);
 // else the directory of the program. 0, or 1 with the error number set.
 int set_work_path(core::Context& ctx, const std::string& program_path, const char* variable);
 
-// The help file beside the program: its directory (DOS form, lower case) and "tbsetup.hlp".
+// The help file: "tbsetup.hlp" beside the program (DOS form, lower case), else the one of the
+// installation's data directory; the name beside the program when neither exists.
 std::string help_file_name(const std::string& program_path);
 
 // Loads the configuration, or fills in the defaults (flagged changed) when tambrl.cfg is

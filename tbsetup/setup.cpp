@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "build_info.h"
 #include "core/errors.h"
 #include "core/file_util.h"
 #include "core/record_files.h"
@@ -193,6 +194,7 @@ void info_box(Setup& st, bool from_menu) {
   forms::window_printf(s, w, "\n     Tambrelux Setup V0.76.ß\n         Deutsche Version\n\n Freier Speicher: %li Bytes"_cp,
                        static_cast<long>(host::free_memory()));
   forms::window_printf(s, w, "\n\n Compiled %s at %s", __DATE__, __TIME__);
+  forms::window_printf(s, w, "\n Linux-Paket tambrl %s", build_info::kPackageVersion);
   if (from_menu) {
     forms::get_key(st.ui);
   } else {

@@ -3,12 +3,15 @@
 #include <cstdarg>
 #include <string>
 
+#include "build_info.h"
+#include "core/data_files.h"
 #include "core/date_format.h"
 #include "core/fields.h"
 #include "core/file_util.h"
 #include "core/lists.h"
 #include "core/record_files.h"
 #include "platform/clock.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "tambrl/robot/netmail_file.h"
 
@@ -269,6 +272,8 @@ int send_help(core::Context& ctx, const core::UserRecord& user) {
                 core::format_address(user.address()).c_str());
   std::string file = "help.txt";
   core::make_absolute(ctx, file);  // a missing directory shows when the file is read
+  // The sysop's own text in the work directory, else the one the installation ships.
+  file = core::find_data_file(file, host::program_path(nullptr), build_info::kDataDirFromProgram);
   const netmail::MessageAttributes attr = netmail::user_message_attributes(ctx.config, user);
   const netmail::MessagePtr done =
       robot_netmail_file(ctx, name, "Hilfen wie man TAMBRL auf meinem System verwendet",

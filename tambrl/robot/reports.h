@@ -26,7 +26,8 @@ int send_list(core::Context& ctx, const core::UserRecord& user);
 int send_unlinked(core::Context& ctx, const core::UserRecord& user);
 int send_statistics(core::Context& ctx, const core::UserRecord& user);
 int send_statement(core::Context& ctx, const core::UserRecord& user);
-// help.txt of the work directory; a missing file leaves an empty message behind and gives 1.
+// help.txt of the work directory, else the one of the installation's data directory; a missing
+// file leaves an empty message behind and gives 1.
 int send_help(core::Context& ctx, const core::UserRecord& user);
 // The overview of the user's settings; with details also the password line (masked), the
 // access notes, the packers and the user's transfer statistics.

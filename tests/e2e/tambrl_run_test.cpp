@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "build_info.h"
 #include "core/config.h"
 #include "support/test_dir.h"
 #include "support/work_dir.h"
@@ -30,6 +31,9 @@ TEST(TambrlRun, WithoutArgumentsShowsHelpAndEndsWithOne) {
   RunResult r = tambrl(work, {});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(contains(r.err, "Tambrelux V0.76.ß 8086/DOS --- Beta Version\n\n")) << r.err;
+  // The version of the Linux package on the screen only.
+  EXPECT_TRUE(contains(r.err, "Linux-Paket tambrl " + std::string(build_info::kPackageVersion) + ", übersetzt am "))
+      << r.err;
   EXPECT_TRUE(contains(r.out, "■ NEWFILEHATCH  <Area> [Datum] [/s] [/i]\n")) << r.out;
   EXPECT_FALSE(file_exists(work / "tambrl.log"));
 }
