@@ -39,14 +39,13 @@ set(CPACK_PACKAGE_NAME tambrl)
 set(CPACK_PACKAGE_VENDOR "Tambrelux for Linux")
 set(CPACK_PACKAGE_CONTACT "Tambrelux maintainers <tambrl@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file echo processor for FidoNet-style networks (TIC files)")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "file echo processor for FidoNet-style networks (TIC files)
- tambrl takes the TIC control files that arrive with files from a FidoNet
- mailer, checks them, places each file in its area with its description,
- and forwards it to every linked system. It answers netmail requests to its
- robot, hatches local files and cleans up after sent files. tbsetup is its
- full-screen setup program. Messages are German; every stored format is the
- one of the DOS original.")
+set(CPACK_PACKAGE_DESCRIPTION
+    "tambrl takes the TIC control files that arrive with files from a FidoNet
+mailer, checks them, places each file in its area with its description,
+and forwards it to every linked system. It answers netmail requests to its
+robot, hatches local files and cleans up after sent files. tbsetup is its
+full-screen setup program. Messages are German; every stored format is the
+one of the DOS original.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Repack program for Linux: turns an incoming archive into a zip archive of the same name with
-# the target extension, and removes the original. Configure it as the repack command:
+# the target extension, and removes the original. Installed as tambrl-repack-zip; configure it as
+# the repack command:
 #
-#     /usr/local/bin/repack-zip.sh $ARCHIVE$ $DESTEXT$
+#     tambrl-repack-zip $ARCHIVE$ $DESTEXT$
 #
 # Its exit codes follow the default repack error table:
 #   1 file not found, 2 no matching archive type, 3 target type already exists,
