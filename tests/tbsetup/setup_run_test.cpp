@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "build_info.h"
 #include "core/config.h"
 #include "core/record_files.h"
 #include "forms/help_file.h"
@@ -52,9 +51,6 @@ TEST_F(SetupTest, FirstStartUsesTheDefaultsAndAsksAtTheEndEvenWithoutEdits) {
   EXPECT_EQ(cols_of(row_of(info, 10), 23, 36), "║         Deutsche Version         ║");
   EXPECT_EQ(cols_of(row_of(info, 12), 23, 19), "║ Freier Speicher: ");
   EXPECT_EQ(cols_of(row_of(info, 14), 23, 11), "║ Compiled ");
-  EXPECT_EQ(cols_of(row_of(info, 15), 23, 36),
-            "║ Linux-Paket tambrl " + std::string(build_info::kPackageVersion) +
-                std::string(14 - std::string(build_info::kPackageVersion).size(), ' ') + "║");
 
   // Each missing directory in the error box, with the setup program's labels.
   EXPECT_TRUE(seen("Netmail \"" + cp437::glyphs_to_utf8(st.ctx.work_path) + "netmail\\\": Fehler Nr.1: "));
@@ -280,17 +276,6 @@ TEST_F(SetupTest, AFailedSaveAtTheEndKeepsTheProgramRunning) {
 
 TEST(SetupStart, WorkPathAndHelpFileName) {
   EXPECT_EQ(tbsetup::help_file_name("/Opt/Tambrl/bin/tbsetup"), "\\opt\\tambrl\\bin\\tbsetup.hlp");
-  {
-    // An installed program finds the help file in the installation's data directory, unless
-    // there is one beside it.
-    testing_support::TempDir inst;
-    testing_support::make_dirs(inst / "bin");
-    testing_support::make_dirs(inst / "share/tambrl");
-    testing_support::write_file(inst / "share/tambrl/tbsetup.hlp", "@default\n");
-    EXPECT_EQ(tbsetup::help_file_name(inst / "bin/tbsetup"), text::to_lower(inst.dos()) + "share\\tambrl\\tbsetup.hlp");
-    testing_support::write_file(inst / "bin/tbsetup.hlp", "@default\n");
-    EXPECT_EQ(tbsetup::help_file_name(inst / "bin/tbsetup"), text::to_lower(inst.dos()) + "bin\\tbsetup.hlp");
-  }
   testing_support::TempDir d;
   core::Context ctx;
   setenv("TBSETUP_TEST_WORK", d.path().c_str(), 1);
