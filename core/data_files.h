@@ -13,7 +13,7 @@ namespace core {
 // links, no "." or ".." parts); `data_from_program` leads from the program's directory to the
 // data directory ("../share/tambrl"). "" when the program's directory has too few parts for it.
 std::string installed_data_file(std::string_view program, std::string_view data_from_program,
-                                 std::string_view name);
+                                std::string_view name);
 
 // `first` (a DOS-form path) when it exists; else the installation's file of the same name when
 // that exists; else `first`, so that a missing file is reported where the sysop would put it.

@@ -34,8 +34,8 @@ int tambrl_main(int argc, char** argv, const CommandTable& table) {
   console::err(text::sformat("Tambrelux V0.76.ß %s/%s --- Beta Version\n\n"_cp, "8086", "DOS"));
   // The package version shows on the screen only: what peers see (netmail, TICs, the log line)
   // keeps the identification of the original program.
-  console::err(text::sformat("Linux-Paket tambrl %s, übersetzt am %s um %s\n\n"_cp, build_info::kPackageVersion,
-                             __DATE__, __TIME__));
+  console::err(text::sformat("Linux-Paket tambrl %s, übersetzt am %s um %s\n\n"_cp,
+                             build_info::kPackageVersion, __DATE__, __TIME__));
 
   uint64_t free = host::free_memory();
   if (free != 0) {

@@ -1,8 +1,9 @@
+#include "core/data_files.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/data_files.h"
 #include "platform/text.h"
 #include "support/test_dir.h"
 
@@ -28,7 +29,8 @@ TEST(DataFiles, InstalledFileFromTheProgramsDirectory) {
       {"", "../share/tambrl", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(core::installed_data_file(c.program, c.from_program, "tbsetup.hlp"), c.expected) << c.program;
+    EXPECT_EQ(core::installed_data_file(c.program, c.from_program, "tbsetup.hlp"), c.expected)
+        << c.program;
   }
 }
 

@@ -32,8 +32,8 @@ TEST(TambrlRun, WithoutArgumentsShowsHelpAndEndsWithOne) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(contains(r.err, "Tambrelux V0.76.ß 8086/DOS --- Beta Version\n\n")) << r.err;
   // The version of the Linux package on the screen only.
-  EXPECT_TRUE(contains(r.err, "Linux-Paket tambrl " + std::string(build_info::kPackageVersion) + ", übersetzt am "))
-      << r.err;
+  const std::string package = "Linux-Paket tambrl " + std::string(build_info::kPackageVersion);
+  EXPECT_TRUE(contains(r.err, package + ", übersetzt am ")) << r.err;
   EXPECT_TRUE(contains(r.out, "■ NEWFILEHATCH  <Area> [Datum] [/s] [/i]\n")) << r.out;
   EXPECT_FALSE(file_exists(work / "tambrl.log"));
 }

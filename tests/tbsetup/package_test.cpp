@@ -33,7 +33,8 @@ TEST(SetupHelpFileName, BesideTheProgramElseTheInstallationsElseBeside) {
   // Neither: the name beside the program, which F1's message then shows.
   EXPECT_EQ(tbsetup::help_file_name(program), beside);
   testing_support::write_file(inst / "share/tambrl/tbsetup.hlp", "@default\n");
-  EXPECT_EQ(tbsetup::help_file_name(program), text::to_lower(inst.dos()) + "share\\tambrl\\tbsetup.hlp");
+  EXPECT_EQ(tbsetup::help_file_name(program),
+            text::to_lower(inst.dos()) + "share\\tambrl\\tbsetup.hlp");
   testing_support::write_file(inst / "bin/tbsetup.hlp", "@default\n");
   EXPECT_EQ(tbsetup::help_file_name(program), beside);
 }
