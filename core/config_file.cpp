@@ -1,7 +1,9 @@
 #include "core/config_file.h"
 
+#include <cstring>
 #include <string>
 
+#include "core/config_ext.h"
 #include "core/errors.h"
 #include "core/file_util.h"
 #include "platform/clock.h"
@@ -48,9 +50,28 @@ int config_read(Context& ctx) {
     report_path_error(ctx, kCannotRead, path);
     return 1;
   }
+  // The extension block after the record; a shorter file simply has none.
+  ConfigTail tail{};
+  std::size_t got = 0;
+  while (got < tail.size()) {
+    const std::size_t n = f.read_some(tail.data() + got, tail.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
   f.close();
   SystemConfig& c = ctx.config;
   decode_config(bytes, c);
+  decode_config_extension(tail, ctx.config_ext);
+  if (ctx.config_ext.unknown_version) {
+    log_msg(ctx, 1, "%s: unbekannte Version der Linux-Erweiterung, es gelten die Standardwerte.", "TAMBRL.CFG");
+  }
+  import_field(ctx.config_ext.bso_outbound);
+  fold_lower(ctx.config_ext.bso_outbound);
+  {
+    char* dir = ctx.config_ext.bso_outbound;
+    const std::size_t len = strnlen(dir, sizeof ctx.config_ext.bso_outbound);
+    if (len > 0 && dir[len - 1] != '\\' && len + 1 < sizeof ctx.config_ext.bso_outbound) dir[len] = '\\';
+  }
   for (char* field : {c.netmail_path, c.inbound_path, c.secured_inbound_path, c.outbound_path,
                       c.bad_files_path, c.passthru_path, c.accounts_path}) {
     for (std::size_t i = 0; i < 66 && field[i]; ++i) {
@@ -128,8 +149,10 @@ int config_save(Context& ctx) {
   if (ctx.flags.changed[kKindConfig]) {
     ctx.flags.changed[kKindConfig] = false;
     log_msg(ctx, 2, "Sichere \"%s\".", "TAMBRL.CFG");
-    std::string whole(kConfigFileSize, '\0');
-    whole.replace(0, bytes.size(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ConfigTail tail;
+    encode_config_extension(ctx.config_ext, tail);
+    std::string whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    whole.append(reinterpret_cast<const char*>(tail.data()), tail.size());
     if (!host::write_file_atomic(path, whole)) {
       report_path_error(ctx, kCannotWrite, path);
       result = 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/config_ext.h"
 #include "core/records.h"
 #include "core/reporter.h"
 
@@ -36,6 +37,7 @@ struct AccountWords {
 struct Context {
   std::string work_path;  // DOS form, lower case, ending with a backslash
   SystemConfig config{};
+  ConfigExtension config_ext{};  // the Linux extension block after the record
   KindFlags flags;
   // The lists of the record files, in their orders: groups by description and areas by name
   // (both without regard to case), users by first address.
