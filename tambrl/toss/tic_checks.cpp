@@ -113,7 +113,7 @@ int check_file(core::Context& ctx, TossState& state, TicRecord& record, const co
     // The value as it came, also where the record holds only its first characters.
     const std::string whole = received_value(record, "FILE ");
     core::report_error(ctx, "TIC %-12s: Ungültiger Dateiname \"%s\"!"_cp, record.tic_name,
-                       whole.size() > file.size() ? whole.c_str() : file.c_str());
+                       whole.empty() ? file.c_str() : whole.c_str());
     move_to_bad(ctx, state, record, "MIS", record.inbound_dir, false);
     return 1;
   }
