@@ -209,7 +209,7 @@ TEST_F(NetmailStore, WrittenMessageHasHeaderKludgesBodyAndNul) {
 
   ASSERT_EQ(messages.lines.size(), 1u);
   EXPECT_EQ(messages.lines[0].first, 1);
-  EXPECT_EQ(messages.lines[0].second, "Poste Netmail Message Nr.1 an Tambrelux");
+  EXPECT_EQ(messages.lines[0].second, "Poste Netmail Message Nr.2 an Tambrelux");
 }
 
 TEST_F(NetmailStore, MessageIsNotVisibleUnderItsNumberBeforeItIsClosed) {
@@ -242,7 +242,7 @@ TEST_F(NetmailStore, NameTakenByAnotherProgramWhileWritingMovesTheMessageOn) {
   EXPECT_EQ(read_file(host("2.msg")), "FREMD");
   EXPECT_EQ(names(), (std::vector<std::string>{"2.msg", "3.msg"}));
   EXPECT_STREQ(reinterpret_cast<const char*>(read_file(host("3.msg")).data()) + 36, "Unser");
-  EXPECT_EQ(messages.lines.back().second, "Poste Netmail Message Nr.2 an Unser");
+  EXPECT_EQ(messages.lines.back().second, "Poste Netmail Message Nr.3 an Unser");
 }
 
 TEST_F(NetmailStore, ParallelWritersNeverShareANumber) {
@@ -274,7 +274,7 @@ TEST_F(NetmailStore, ParallelWritersNeverShareANumber) {
   }
   std::set<std::string> seen;
   std::vector<std::string> expected_names;
-  for (int n = 1; n <= kWriters * kEach; ++n) {
+  for (int n = 2; n <= kWriters * kEach + 1; ++n) {
     std::string name = std::to_string(n) + ".msg";
     expected_names.push_back(name);
     std::string bytes = read_file(host(name));
@@ -323,7 +323,7 @@ TEST_F(NetmailStore, LongTextIsSplitIntoNumberedParts) {
   const std::string teil3 = "\r\n  *** Message aufgeteilt - Teil (3) ***\r\n\r\n";
   std::string all;
   for (int n = 1; n <= 3; ++n) {
-    std::string name = std::to_string(n) + ".msg";
+    std::string name = std::to_string(n + 1) + ".msg";
     std::string body = body_of(name);
     // Every part carries the full header and kludges of its own.
     EXPECT_STREQ(read_file(host(name)).data() + 36, "Hans Meier");

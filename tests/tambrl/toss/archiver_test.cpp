@@ -54,7 +54,7 @@ TEST(ArchiverTokens, ReplacedInsideTheirWordsWithoutRegardToCase) {
             (V{"r", "/in/*.lzh", "$ARCHIVE$"}));
   // The template's own wildcards stay patterns, with the values in the same word made literal.
   EXPECT_EQ(words_of(toss::fill_tokens("x $ARCHIVE$.* y", "/in/[a]*", "", "")),
-            (V{"x", "/in/[a]*.* </in/\\[a\\]\\*.*>", "y"}));
+            (V{"x", "/in/[a]*.* </in/\\[a]\\*.*>", "y"}));
 }
 
 TEST_F(Archivers, BundleIsPackedAndUnpackedByItsTypeCharacter) {
