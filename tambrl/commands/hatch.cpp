@@ -212,7 +212,15 @@ std::string expand_hatch_macros(std::string_view source, int64_t now) {
 }
 
 int hatch_options(core::Context& ctx, const core::AreaRecord& area, std::string_view found_name,
-                  const std::vector<std::string>& params, HatchText& out, int64_t now) {
+                  const std::vector<std::string>& given, HatchText& out, int64_t now) {
+  // A value may come from a script that passes on what others typed: a line end in it would
+  // start a line of its own in the TIC (a Replaces or Pw line), so it becomes a blank.
+  std::vector<std::string> params = given;
+  for (std::string& p : params) {
+    for (char& c : p) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+  }
   out = HatchText{};
   out.text = origin_line(ctx, area);
 
