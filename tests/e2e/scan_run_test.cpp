@@ -570,6 +570,22 @@ TEST_F(ScanRun, MessageWithTheHighestNumberDoesNotStopTheReplies) {
   EXPECT_TRUE(net.stored_user(kHans)->user_flags & core::kUserNotifys);
 }
 
+TEST_F(ScanRun, SenderNameCannotForgeLogLines) {
+  ScanNetwork net;
+  standard_network(net);
+  net.save();
+  // A name with a line feed and an escape sequence, as any system may send it.
+  write_request(net.work, 2, "Hans\n12:00:00 FAKE\x1b[2J", kHans, "Tambrelux", kMainAddress, "GEHEIM",
+                {"%TIC"});
+  RunResult r = net.scan();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const std::string log = net.log();
+  EXPECT_TRUE(contains(log, "Message von       : Hans?12:00:00 FAKE?[2J (2:240/100@Fidonet)\r\n")) << log;
+  EXPECT_FALSE(contains(log, "\n12:00:00 FAKE")) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
 TEST_F(ScanRun, TimeStampThatCannotBeRenewedIsAFailure) {
   ScanNetwork net;
   standard_network(net);
