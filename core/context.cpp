@@ -25,7 +25,7 @@ void log_text(Context& ctx, int level, std::string_view text) {
 void log_msg(Context& ctx, int level, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  std::string s = text::vsformat(format, ap);
+  std::string s = text::vsformat_shown(format, ap);
   va_end(ap);
   log_text(ctx, level, s);
 }

@@ -60,7 +60,7 @@ uint32_t crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
 
 uint32_t crc32_file(std::string_view path, uint32_t start, uint32_t leave_out) {
   host::File f;
-  if (!f.open(path, "rb")) return 0;
+  if (!f.open_regular(path)) return 0;  // a plain file only: no link, no FIFO to wait for
   uint64_t size = 0;
   if (!f.size(size)) return 0;
   const uint64_t length = size > leave_out ? size - leave_out : 0;

@@ -20,6 +20,7 @@ const char* const kPathError = "%s \"%s\": Fehler Nr.%i: %s."_cp;
 const char* const kObjectError = "\"%s\": Fehler Nr.%i: %s."_cp;
 const char* const kOutOfMemory = "%s: Zu wenig Speicher!"_cp;
 const char* const kWorkPathLabel = "Arbeitspfad aus Environment"_cp;
+const char* const kNotRegular = "Ignoriere \"%s\": kein normales File!";
 
 namespace {
 
@@ -93,7 +94,7 @@ ErrorInfo current_error() {
 void report_error(Context& ctx, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  std::string s = cut_message(text::vsformat(format, ap));
+  std::string s = cut_message(text::vsformat_shown(format, ap));
   va_end(ap);
   log_text(ctx, 0, s);
 }
@@ -108,7 +109,7 @@ void exit_program(Context& ctx, int code, const char* format, ...) {
   if (format && *format) {
     va_list ap;
     va_start(ap, format);
-    std::string s = cut_message(text::vsformat(format, ap));
+    std::string s = cut_message(text::vsformat_shown(format, ap));
     va_end(ap);
     log_text(ctx, 0, s);
   }

@@ -20,6 +20,9 @@ extern const char* const kPathError;     // "%s \"%s\": Fehler Nr.%i: %s."
 extern const char* const kObjectError;   // "\"%s\": Fehler Nr.%i: %s."
 extern const char* const kOutOfMemory;   // "%s: Zu wenig Speicher!"
 extern const char* const kWorkPathLabel; // "Arbeitspfad aus Environment"
+// "Ignoriere \"%s\": kein normales File!": a link, FIFO, device or directory under the name of a
+// TIC, a bundle or a message, which is never read, unpacked or moved.
+extern const char* const kNotRegular;
 
 // The German text of an error number. For a number outside 0..39 the text is "Unknown error" and
 // the error number itself becomes 9.

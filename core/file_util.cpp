@@ -107,7 +107,7 @@ int copy_file(std::string_view source, std::string_view destination) {
   std::string src = text::to_lower(source);
   std::string dst = text::to_lower(destination);
   host::File in;
-  if (!in.open(src, "rb")) {
+  if (!in.open_regular(src)) {  // never what a link points to, never a FIFO or device
     line_break();
     return 1;
   }

@@ -74,6 +74,29 @@ bool stat_path(std::string_view dos, FileInfo& info) {
     return false;
   }
   info.is_directory = S_ISDIR(st.st_mode);
+  info.regular = S_ISREG(st.st_mode);
+  info.writable = (st.st_mode & S_IWUSR) != 0;
+  info.mtime = st.st_mtime;
+  info.size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool stat_entry(std::string_view dos, FileInfo& info) {
+  std::string p;
+  Resolved resolved;
+  if (!resolve_path(dos, p, resolved)) return false;
+  struct stat st;
+  if (resolved.state == Resolved::kAbsent) {
+    set_error_number(error_from_errno(ENOENT));
+    return false;
+  }
+  if (resolved.state == Resolved::kExists) {
+    st = resolved.link_info;
+  } else if (::lstat(p.empty() ? "." : strip_trailing(p).c_str(), &st) != 0) {
+    return fail();
+  }
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.regular = S_ISREG(st.st_mode);
   info.writable = (st.st_mode & S_IWUSR) != 0;
   info.mtime = st.st_mtime;
   info.size = static_cast<uint64_t>(st.st_size);
@@ -234,17 +257,28 @@ bool list_directory(std::string_view dos, std::vector<DirEntry>& entries, Listin
       DirEntry entry;
       entry.name = text::to_lower(e->d_name);
       entry.attributes = e->d_type == DT_DIR ? kAttrDirectory : 0;
+      entry.regular = e->d_type == DT_REG;
       entries.push_back(std::move(entry));
       errno = 0;
       continue;
     }
+    // The entry itself first; a link is then described by what it points to, but never counts
+    // as a plain file.
     struct stat st;
-    if (::fstatat(dfd, e->d_name, &st, 0) != 0) {  // vanished meanwhile, or a dead link
+    bool regular = false;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      regular = S_ISREG(st.st_mode);
+      if (S_ISLNK(st.st_mode) && ::fstatat(dfd, e->d_name, &st, 0) != 0) {  // a dead link
+        errno = 0;
+        continue;
+      }
+    } else {  // vanished meanwhile
       errno = 0;  // not an error of the listing
       continue;
     }
     DirEntry entry;
     entry.name = text::to_lower(e->d_name);
+    entry.regular = regular;
     entry.attributes = static_cast<uint16_t>((S_ISDIR(st.st_mode) ? kAttrDirectory : 0) |
                                              ((st.st_mode & S_IWUSR) ? kAttrWritable : 0));
     entry.mtime = st.st_mtime;
@@ -458,6 +492,44 @@ bool File::open(std::string_view dos, const char* mode) {
     opened_size_ = static_cast<int64_t>(st.st_size);
   }
   if (creating) dir_index::added(p);
+  return true;
+}
+
+bool File::open_regular(std::string_view dos) {
+  close();
+  std::string p;
+  if (!resolve_path(dos, p)) return false;
+  // Without following a link, and without waiting for a writer when the name is a FIFO.
+  int fd = ::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail();
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    set_error_number(error_from_errno(e));
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    set_error_number(S_ISDIR(st.st_mode) ? 22 : 27);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    ::close(fd);
+    set_error_number(error_from_errno(e));
+    return false;
+  }
+  fp_ = ::fdopen(fd, "rb");
+  if (!fp_) {
+    const int e = errno;
+    ::close(fd);
+    set_error_number(error_from_errno(e));
+    return false;
+  }
+  own_buffer();
+  opened_size_ = static_cast<int64_t>(st.st_size);
   return true;
 }
 

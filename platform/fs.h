@@ -17,6 +17,9 @@ inline constexpr uint16_t kAttrWritable = 0x0080;
 
 struct FileInfo {
   bool is_directory = false;
+  // A plain file (stat_entry: the name itself, not what a link points to). Links, FIFOs,
+  // devices and sockets are never taken as files that arrived, lie in an area or are messages.
+  bool regular = false;
   bool writable = false;
   int64_t mtime = 0;  // seconds since 1970
   uint64_t size = 0;
@@ -26,11 +29,14 @@ struct FileInfo {
 struct DirEntry {
   std::string name;
   uint16_t attributes = 0;  // kAttrDirectory, kAttrWritable
+  bool regular = false;     // a plain file itself: no link, FIFO, device, socket or directory
   int64_t mtime = 0;
   uint64_t size = 0;
 };
 
 bool stat_path(std::string_view dos, FileInfo& info);
+// Like stat_path, but a link is not followed: the information is that of the name itself.
+bool stat_entry(std::string_view dos, FileInfo& info);
 bool exists(std::string_view dos);
 // True when both paths name one existing file or directory (same device and inode), however
 // they are spelled.
@@ -109,6 +115,10 @@ class File {
   File& operator=(File&& other) noexcept;
 
   bool open(std::string_view dos, const char* mode);
+  // Opens a plain file for reading ("rb"): a link is not followed and a FIFO or device does not
+  // block the open; anything but a plain file is refused (a link: error number 1, a directory:
+  // 22, anything else: 27).
+  bool open_regular(std::string_view dos);
   // Creates a new file; fails (error number 7) when it exists.
   bool create_exclusive(std::string_view dos);
   bool is_open() const { return fp_ != nullptr; }

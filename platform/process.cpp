@@ -34,10 +34,10 @@ std::vector<std::string> split_words(std::string_view line) {
   return words;
 }
 
-bool has_wildcard(const std::string& word) { return word.find_first_of("*?") != std::string::npos; }
+bool has_wildcard(std::string_view word) { return word.find_first_of("*?") != std::string_view::npos; }
 
-// A directory name made literal for glob(3): its own special characters escaped.
-std::string glob_literal(const std::string& s) {
+// Text made literal for glob(3): its own special characters escaped.
+std::string glob_literal(std::string_view s) {
   std::string out;
   for (char c : s) {
     if (c == '*' || c == '?' || c == '[' || c == '\\') out += '\\';
@@ -46,16 +46,26 @@ std::string glob_literal(const std::string& s) {
   return out;
 }
 
-// Appends the names a pattern matches, or the pattern itself when it matches nothing. dir is the
-// host directory of the child with a trailing '/' (empty: the current directory). A relative
-// pattern is matched inside dir and its results keep the form relative to dir.
-void expand_word(const std::string& word, const std::string& dir, std::vector<std::string>& out) {
-  bool relative = !dir.empty() && word.front() != '/';
-  std::string pattern = relative ? glob_literal(dir) + word : word;
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool token_at(std::string_view word, std::size_t i, std::string_view name) {
+  if (name.empty() || i + name.size() > word.size()) return false;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if (fold(word[i + k]) != fold(name[k])) return false;
+  }
+  return true;
+}
+
+// Appends the names the word's pattern matches, or the word itself when it matches nothing. dir
+// is the host directory of the child with a trailing '/' (empty: the current directory). A
+// relative pattern is matched inside dir and its results keep the form relative to dir.
+void expand_word(const CommandWord& word, const std::string& dir, std::vector<std::string>& out) {
+  bool relative = !dir.empty() && word.glob.front() != '/';
+  std::string pattern = relative ? glob_literal(dir) + word.glob : word.glob;
   glob_t g{};
   if (glob(pattern.c_str(), 0, nullptr, &g) != 0) {
     globfree(&g);
-    out.push_back(word);
+    out.push_back(word.text);
     return;
   }
   for (std::size_t i = 0; i < g.gl_pathc; ++i) {
@@ -76,10 +86,55 @@ std::string env_or(const char* first, const char* second, const char* fallback) 
 
 }  // namespace
 
+Command fill_command(std::string_view command_template, std::span<const CommandToken> tokens) {
+  Command command;
+  for (const std::string& part : split_words(command_template)) {
+    CommandWord word;
+    std::string pattern;  // the word for glob(3): the template's text, values made literal
+    bool expand = false;
+    for (std::size_t i = 0; i < part.size();) {
+      const CommandToken* hit = nullptr;
+      for (const CommandToken& t : tokens) {
+        if (token_at(part, i, t.name)) {
+          hit = &t;
+          break;
+        }
+      }
+      if (hit) {
+        word.text += hit->value;
+        pattern += hit->pattern ? std::string(hit->value) : glob_literal(hit->value);
+        expand = expand || (hit->pattern && has_wildcard(hit->value));
+        i += hit->name.size();
+      } else {
+        word.text += part[i];
+        pattern += part[i];
+        expand = expand || part[i] == '*' || part[i] == '?';
+        ++i;
+      }
+    }
+    if (word.text.empty()) continue;
+    if (expand) word.glob = std::move(pattern);
+    command.push_back(std::move(word));
+  }
+  return command;
+}
+
+std::string command_text(const Command& command) {
+  std::string out;
+  for (const CommandWord& w : command) {
+    if (!out.empty()) out += ' ';
+    out += w.text;
+  }
+  return out;
+}
+
 bool run_child(std::string_view command_line, std::string_view dir_dos, int& exit_code,
                ChildStats* stats) {
+  return run_command(fill_command(command_line), dir_dos, exit_code, stats);
+}
+
+bool run_command(const Command& words, std::string_view dir_dos, int& exit_code, ChildStats* stats) {
   exit_code = -1;
-  std::vector<std::string> words = split_words(command_line);
   if (words.empty()) {
     set_error_number(error_from_errno(EINVAL));
     return false;
@@ -98,11 +153,11 @@ bool run_child(std::string_view command_line, std::string_view dir_dos, int& exi
 
   std::vector<std::string> args;
   args.reserve(words.size());
-  for (std::string& word : words) {
-    if (has_wildcard(word)) {
+  for (const CommandWord& word : words) {
+    if (!word.glob.empty()) {
       expand_word(word, dir, args);
     } else {
-      args.push_back(std::move(word));
+      args.push_back(word.text);
     }
   }
   std::vector<char*> argv;

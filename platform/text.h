@@ -69,6 +69,14 @@ struct Cp437Storage {
 std::string sformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string vsformat(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
 
+// The same for text that is shown (screen, log): the control characters of the values (%s, %c),
+// bytes below 0x20 and 0x7F, are shown as '?'. Only the format itself can so end a line, move
+// the cursor or start a terminal sequence; a value from outside never can.
+std::string sformat_shown(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vsformat_shown(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
+// Control characters (below 0x20, and 0x7F) as '?'.
+std::string shown(std::string_view value);
+
 // Case folding of the letters A to Z only, as the system does everywhere.
 inline char lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 inline char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }

@@ -92,7 +92,7 @@ int scan_message(core::Context& ctx, const std::string& directory, const std::st
                  uint32_t number, std::vector<AttachEntry>& table) {
   const std::string path = directory + name;
   host::File stream;
-  if (!stream.open(path, "rb")) {
+  if (!stream.open_regular(path)) {
     core::report_path_error(ctx, core::kCannotOpen, path);
     return 1;
   }
@@ -158,7 +158,11 @@ int scan_netpath(core::Context& ctx, std::vector<AttachEntry>& table) {
     if ((e->attributes & host::kAttrDirectory) || e->name.find(".msg") == std::string::npos) continue;
     const uint32_t number = static_cast<uint32_t>(netmail::name_number(e->name));
     if (number == 0) {
-      console::err(text::sformat("Ignoriere: \"%s\"", e->name.c_str()));
+      console::err(text::sformat_shown("Ignoriere: \"%s\"", e->name.c_str()));
+      continue;
+    }
+    if (!e->regular) {  // a link, FIFO or device is no message (and a FIFO would never answer)
+      core::report_error(ctx, core::kNotRegular, (directory + e->name).c_str());
       continue;
     }
     core::log_msg(ctx, core::kScreenOnly, "Scanne  : %12s\r", e->name.c_str());

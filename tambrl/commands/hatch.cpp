@@ -20,6 +20,7 @@
 #include "tambrl/toss/file_list.h"
 #include "tambrl/toss/import.h"
 #include "tambrl/toss/seenby.h"
+#include "tambrl/toss/tic_checks.h"
 #include "tambrl/toss/tic.h"
 #include "tambrl/toss/toss_state.h"
 
@@ -124,8 +125,13 @@ int find_newest_file(core::Context& ctx, std::string& pattern, std::string_view 
   std::string taken;
   while (const core::DirEntry* e = list.read()) {
     if (e->name.empty() || e->name[0] == '.' || (e->attributes & host::kAttrDirectory)) continue;
-    if (e->name.size() > 12) continue;  // no TIC can name it
+    // No TIC can name it: too long, with a blank, or a TIC itself.
+    if (!toss::is_plain_file_name(e->name)) continue;
     if (core::wildcard_match(pattern, e->name) != core::kWildcardMatch) continue;
+    if (!e->regular) {  // a link, FIFO or device is never hatched
+      core::report_error(ctx, core::kNotRegular, (std::string(directory) + e->name).c_str());
+      continue;
+    }
     if (!wildcards) {
       taken = e->name;
       time = 0;
@@ -206,7 +212,15 @@ std::string expand_hatch_macros(std::string_view source, int64_t now) {
 }
 
 int hatch_options(core::Context& ctx, const core::AreaRecord& area, std::string_view found_name,
-                  const std::vector<std::string>& params, HatchText& out, int64_t now) {
+                  const std::vector<std::string>& given, HatchText& out, int64_t now) {
+  // A value may come from a script that passes on what others typed: a line end in it would
+  // start a line of its own in the TIC (a Replaces or Pw line), so it becomes a blank.
+  std::vector<std::string> params = given;
+  for (std::string& p : params) {
+    for (char& c : p) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+  }
   out = HatchText{};
   out.text = origin_line(ctx, area);
 
@@ -360,6 +374,12 @@ int hatch_command(core::Context& ctx, const std::vector<std::string>& command_li
     }
   }
   core::log_msg(ctx, 0, "Hatche Datei: %s", pattern.c_str());
+  host::FileInfo found;
+  if (host::stat_entry(directory + pattern, found) && found.size > toss::kMaxFileSize) {
+    // Sizes are 32 bits in TICs, the duplicate database and the statistics.
+    core::log_msg(ctx, 0, "Datei %s ist zu groß (4 GByte oder mehr)!"_cp, pattern.c_str());
+    return 1;
+  }
 
   HatchText hatch;
   if (hatch_options(ctx, area, pattern, params, hatch, host::now()) != 0) return 1;

@@ -131,6 +131,10 @@ int newfilehatch_area(core::Context& ctx, toss::TossState& state, core::AreaReco
   while (const core::DirEntry* e = list.read()) {
     if ((e->attributes & host::kAttrDirectory) || skipped_name(e->name)) continue;
     if (e->mtime < static_cast<int64_t>(since)) continue;
+    if (!e->regular) {  // a link, FIFO or device in an area is never announced
+      core::report_error(ctx, core::kNotRegular, (directory + e->name).c_str());
+      continue;
+    }
     if (e->name.size() > 12) {
       core::log_msg(ctx, 1, "Überspringe %s: Name länger als 12 Zeichen"_cp, e->name.c_str());
       continue;

@@ -85,7 +85,7 @@ void Log::close() {
 void area_log_line(core::Context& ctx, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  std::string body = text::vsformat(format, ap);
+  std::string body = text::vsformat_shown(format, ap);
   va_end(ap);
   std::string path(core::field_text(ctx.config.area_log));
   host::File f;

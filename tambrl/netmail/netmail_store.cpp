@@ -37,12 +37,14 @@ std::string message_name(int32_t number) {
   return text::sformat("%ld.msg", static_cast<long>(number));
 }
 
-// The leading decimal digits of a name as a signed 32-bit number (none: 0).
+// The leading decimal digits of a name (none: 0); -1 for a number above kMaxNumber, which no
+// 8.3 name holds and which therefore does not count.
 int32_t leading_number(std::string_view name) {
-  uint32_t value = 0;
+  uint64_t value = 0;
   for (char c : name) {
     if (c < '0' || c > '9') break;
-    value = value * 10u + static_cast<uint32_t>(c - '0');
+    value = value * 10u + static_cast<uint64_t>(c - '0');
+    if (value > static_cast<uint64_t>(kMaxNumber)) return -1;
   }
   return static_cast<int32_t>(value);
 }
@@ -104,12 +106,35 @@ std::string join(std::string_view directory, std::string_view name) {
 // program has added right above it (reserve_number finds those anyway, one by one).
 int32_t next_number(core::Context& ctx, std::string_view directory, bool look_above);
 
+// The lowest number from kFirstNumber on that this run knows no name of.
+int32_t lowest_unknown(std::string_view directory) {
+  int32_t number = kFirstNumber;
+  if (NumberCache* cache = find_cache(directory)) {
+    for (auto it = cache->known.lower_bound(number); it != cache->known.end() && it->first == number; ++it) {
+      ++number;
+    }
+  }
+  return number;
+}
+
+// The number to try after `number`: the next one, or, past kMaxNumber, the lowest free one from
+// kFirstNumber on. Never 1, never above kMaxNumber, never wrapping round.
+int32_t following(std::string_view directory, int32_t number) {
+  NumberCache* cache = find_cache(directory);
+  while (number >= kFirstNumber && number < kMaxNumber) {
+    ++number;
+    if (!cache || !cache->known.contains(number)) return number;
+  }
+  return lowest_unknown(directory);
+}
+
 // Creates the reservation of the first free number from `number` on: a number is free when
 // neither its message nor a reservation of it exists. Result: the number, 0 on failure (the
 // error number tells why).
 int32_t reserve_number(std::string_view directory, int32_t number, host::File& stream) {
-  for (int attempt = 0; attempt < 100000; ++attempt, number = static_cast<int32_t>(number + 1u)) {
-    if (number <= 0) continue;
+  if (number < kFirstNumber || number > kMaxNumber) number = lowest_unknown(directory);
+  for (int attempt = 0; attempt < 100000; ++attempt, number = following(directory, number)) {
+    if (number < kFirstNumber || number > kMaxNumber) continue;
     const std::string final_path = message_path(directory, number);
     const std::string reserved = reservation_path(directory, number);
     if (!stream.create_exclusive(reserved)) {
@@ -241,6 +266,7 @@ int32_t next_number(core::Context& ctx, std::string_view directory, bool look_ab
     for (auto& e : entries) {
       if (e.name.starts_with('.') || e.name.find(".msg") == std::string::npos) continue;
       const int32_t number = leading_number(e.name);
+      if (number < 0) continue;  // above the highest number a message may have
       fresh.add(number, std::move(e.name));
     }
     cache = &(number_caches()[text::to_lower(directory)] = std::move(fresh));
@@ -258,12 +284,15 @@ int32_t next_number(core::Context& ctx, std::string_view directory, bool look_ab
   }
   int32_t highest = 0;
   if (!cache->known.empty()) highest = std::max<int32_t>(0, std::prev(cache->known.end())->first);
+  // 1.msg is the high-water mark of other netmail tools: never written by us.
+  int32_t next = std::max(highest + 1, kFirstNumber);
   // Messages another program has written right above the highest one since we looked.
-  int32_t next = static_cast<int32_t>(highest + 1u);
-  while (look_above && next > 0 && host::exists(message_path(directory, next))) {
+  while (look_above && next <= kMaxNumber && host::exists(message_path(directory, next))) {
     cache->add(next, message_name(next));
-    next = static_cast<int32_t>(next + 1u);
+    ++next;
   }
+  // The names are used up to the top: the lowest free number from the bottom.
+  if (next > kMaxNumber) next = lowest_unknown(directory);
   return next;
 }
 
@@ -380,7 +409,7 @@ host::File netmail_open(core::Context& ctx, std::string_view directory, int32_t 
                         StoredMessage& message) {
   const std::string path = message_path(directory, number);
   host::File stream;
-  if (!stream.open(path, "rb")) {
+  if (!stream.open_regular(path)) {  // no link followed, no FIFO waited for
     core::report_path_error(ctx, core::kCannotOpen, path);
     return host::File();
   }

@@ -54,9 +54,16 @@ int32_t name_number(std::string_view name);
 // The order of message names by their numbers: negative, 0 or positive as for strcmp.
 int compare_by_number(std::string_view a, std::string_view b);
 
-// Highest number of the directory's "*.msg" names plus one (1 for an empty directory); 0 when
-// the directory cannot be listed (reported). The directory is listed once per run; later calls
-// check the remembered highest numbers against the disk instead.
+// Message numbers we write: never 1 (other netmail tools keep 1.msg as their high-water mark and
+// never send it), never above the largest number an 8.3 name holds.
+inline constexpr int32_t kFirstNumber = 2;
+inline constexpr int32_t kMaxNumber = 99999999;
+
+// Highest number of the directory's "*.msg" names plus one, at least kFirstNumber (so 2 for an
+// empty directory); names above kMaxNumber do not count. When that would pass kMaxNumber, the
+// lowest free number from kFirstNumber on. 0 when the directory cannot be listed (reported). The
+// directory is listed once per run; later calls check the remembered highest numbers against the
+// disk instead.
 int32_t netmail_next_number(core::Context& ctx, std::string_view directory);
 // Forgets what netmail_next_number remembered (as at the start of a new run).
 void netmail_forget_numbers();

@@ -286,7 +286,7 @@ bool rescannable(const core::DirEntry& e, int64_t today, int day_limit) {
     const int64_t age = day > today ? 0 : today - day;
     if (age > day_limit) return false;
   }
-  if (e.attributes & host::kAttrDirectory) return false;
+  if (!e.regular) return false;  // a link, FIFO or device in an area is never sent
   if (e.name == "files.bbs" || e.name == "descript.ion") return false;
   if (e.name.find(".bak") != std::string::npos || e.name.find("tempfile.") != std::string::npos) return false;
   // A TIC names its file in 8.3 form: a longer name could only send another (or no) file.

@@ -89,6 +89,10 @@ EntryResult scan_entry(core::Context& ctx, const std::string& directory,
   if (entry.name.find(".msg") == std::string::npos) return kGoOn;
   const int32_t number = netmail::name_number(entry.name);
   if (number == 0) return kGoOn;
+  if (!entry.regular) {  // a link, FIFO or device is no message (and a FIFO would never answer)
+    core::report_error(ctx, core::kNotRegular, (directory + entry.name).c_str());
+    return kGoOn;
+  }
   if (entry.mtime < last_scan) return kGoOn;
   core::log_msg(ctx, core::kScreenOnly, "Scanne  : %12s\r", entry.name.c_str());
 

@@ -12,48 +12,38 @@ namespace toss {
 
 namespace {
 
-// Replaces every occurrence of token (case ignored) by value.
-std::string replace_nocase(std::string_view s, std::string_view token, std::string_view value) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (i + token.size() <= s.size() && text::equal_nocase(s.substr(i, token.size()), token)) {
-      out += value;
-      i += token.size();
-    } else {
-      out += s[i++];
-    }
-  }
-  return out;
-}
-
 // A path as an outside program gets it: the host path, lower case as the system holds it.
 std::string outside_path(std::string_view dos) { return host::host_form(text::to_lower(dos)); }
 
 }  // namespace
 
-int run_program(core::Context& ctx, std::string_view command_line, std::string_view directory) {
-  std::string line(command_line);
+int run_program(core::Context& ctx, const host::Command& command, std::string_view directory) {
+  const std::string line = host::command_text(command);
   core::log_msg(ctx, 1, "Führe \"%s\" aus..."_cp, line.c_str());
   host::ChildStats stats;
   int exit_code = -1;
-  bool started = host::run_child(line, directory, exit_code, &stats);
+  bool started = host::run_command(command, directory, exit_code, &stats);
   ctx.external_seconds += stats.seconds;
   if (!started) {
-    std::string program = line.substr(0, line.find(' '));
-    core::report_path_error(ctx, core::kObjectError, program);
+    core::report_path_error(ctx, core::kObjectError, command.empty() ? std::string() : command.front().text);
     return -1;
   }
   return exit_code;
 }
 
-std::string replace_tokens(std::string_view command, std::string_view archive, std::string_view file_names,
-                           std::string_view dest_ext) {
-  std::string s = replace_nocase(command, "$ARCHIVE$", archive);
-  s = replace_nocase(s, "$TEMPPATH$", "");
-  s = replace_nocase(s, "$FILENAMES$", file_names.empty() ? std::string_view("*.*") : file_names);
-  s = replace_nocase(s, "$DESTEXT$", dest_ext);
-  return s;
+int run_program(core::Context& ctx, std::string_view command_line, std::string_view directory) {
+  return run_program(ctx, host::fill_command(command_line), directory);
+}
+
+host::Command fill_tokens(std::string_view command, std::string_view archive, std::string_view file_names,
+                          std::string_view dest_ext) {
+  const host::CommandToken tokens[] = {
+      {"$ARCHIVE$", archive, false},
+      {"$TEMPPATH$", "", false},
+      {"$FILENAMES$", file_names.empty() ? std::string_view("*.*") : file_names, file_names.empty()},
+      {"$DESTEXT$", dest_ext, false},
+  };
+  return host::fill_command(command, tokens);
 }
 
 int run_archiver(core::Context& ctx, std::string_view archive, std::string_view target_dir,
@@ -71,8 +61,8 @@ int run_archiver(core::Context& ctx, std::string_view archive, std::string_view 
     }
   }
   if (!row) return kArchiverNoPacker;
-  std::string command = replace_tokens(pack ? core::field_text(row->pack_command) : core::field_text(row->unpack_command),
-                                       outside_path(archive), file_names, "");
+  host::Command command = fill_tokens(pack ? core::field_text(row->pack_command) : core::field_text(row->unpack_command),
+                                      outside_path(archive), file_names, "");
   if (!host::is_directory(core::strip_backslashes(target_dir).empty() ? "\\" : core::strip_backslashes(target_dir))) {
     return kArchiverFailed;
   }
@@ -92,7 +82,7 @@ int repack_file(core::Context& ctx, std::string_view target_ext, std::string_vie
   std::string path(file_path);
   std::string ext(target_ext);
   core::log_msg(ctx, 1, "Packe \"%s\" in %s um", path.c_str(), ext.c_str());
-  std::string command = replace_tokens(core::field_text(c.repack_command), outside_path(path), "", ext);
+  host::Command command = fill_tokens(core::field_text(c.repack_command), outside_path(path), "", ext);
   // The repack program runs beside the file, so whatever it leaves lands there.
   int code = run_program(ctx, command, path.find('\\') == std::string::npos ? "" : core::directory_part(path));
   if (code == 0) return kRepackDone;

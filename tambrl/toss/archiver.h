@@ -5,17 +5,23 @@
 #include <string_view>
 
 #include "core/context.h"
+#include "platform/process.h"
 
 namespace toss {
 
-// Runs a command line (no shell; words split at blanks) in the directory (DOS form; empty: the
-// current one) and waits. Logs "Führe ... aus...", adds the time to the run's external seconds.
-// The exit code, or -1 when the program could not be started (error number set, reported).
+// Runs a command (no shell) in the directory (DOS form; empty: the current one) and waits. Logs
+// "Führe ... aus...", adds the time to the run's external seconds. The exit code, or -1 when the
+// program could not be started (error number set, reported).
+int run_program(core::Context& ctx, const host::Command& command, std::string_view directory = "");
+// The same for a command line of the program's own, split at blanks.
 int run_program(core::Context& ctx, std::string_view command_line, std::string_view directory = "");
 
-// Replaces the tokens of a command line, without regard to their case.
-std::string replace_tokens(std::string_view command, std::string_view archive, std::string_view file_names,
-                           std::string_view dest_ext);
+// A packer or repack command from its template: split into words first, then each token
+// ($ARCHIVE$, $TEMPPATH$, $FILENAMES$, $DESTEXT$, case ignored) replaced inside its word, so that
+// a path or name is always exactly one argument and never expanded. $TEMPPATH$ inserts nothing;
+// $FILENAMES$ without names is the pattern "*.*", expanded in the directory the program runs in.
+host::Command fill_tokens(std::string_view command, std::string_view archive, std::string_view file_names,
+                          std::string_view dest_ext);
 
 // Results of run_archiver.
 inline constexpr int kArchiverOk = 0;

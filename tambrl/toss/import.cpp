@@ -167,7 +167,9 @@ void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRec
   // A list that was just created holds the new entry already: it is not placed a second time.
   if (list_was_missing) done = true;
 
-  if (!find_tic_line(record.text, kKwReplaces, 0)) return;
+  // The passthru directory is shared by all passthru areas: Replaces travels on in the TIC but
+  // deletes nothing there.
+  if ((area.area_flags & core::kAreaPassthru) || !find_tic_line(record.text, kKwReplaces, 0)) return;
   core::log_msg(ctx, 1, "Suche Dateien zum Ersetzen.\t\t");
   core::DirList listing;
   if (!listing.open(dir)) {
@@ -328,6 +330,10 @@ int create_area(core::Context& ctx, const core::NodeAddress& creator_address, st
                 uint16_t status, std::string_view description, std::string_view description_template) {
   const int64_t now = host::now();
   core::AreaRecord a;
+  if (name.size() >= sizeof a.area_name) {  // a cut name would be another area's
+    core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", std::string(name).c_str(), ": Name zu lang");
+    return 1;
+  }
   core::set_field(a.area_name, name);
   core::set_field(a.area_description,
                   expand_description(description.empty() ? description_template : description, creator_address, now));
@@ -347,8 +353,14 @@ int create_area(core::Context& ctx, const core::NodeAddress& creator_address, st
     return 1;
   }
   const std::string tag(name);
-  if (core::add_area(ctx, a) != 0 ||
-      core::link_area(ctx, creator, tag, core::kLinkSends | core::kLinkReceives, false) != 0) {
+  const bool areas_changed = ctx.flags.changed[core::kKindAreas];
+  const bool added = core::add_area(ctx, a) == 0;
+  if (!added || core::link_area(ctx, creator, tag, core::kLinkSends | core::kLinkReceives, false) != 0) {
+    // An area that could not be made whole is not kept.
+    if (added) {
+      if (auto made = core::find_area(ctx, tag)) ctx.areas.erase(ctx.areas.begin() + static_cast<std::ptrdiff_t>(made->position));
+      ctx.flags.changed[core::kKindAreas] = areas_changed;
+    }
     core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", tag.c_str(), ".");
     return 1;
   }

@@ -40,18 +40,36 @@ struct Inbound {
 
 }  // namespace
 
-bool is_tic_file(const core::DirEntry& entry) {
+namespace {
+
+bool tic_name(const core::DirEntry& entry) {
   if (entry.attributes & host::kAttrDirectory) return false;
   if (entry.name.empty() || entry.name[0] == '.' || entry.name.size() > 12) return false;
   return entry.name.find(".tic") != std::string::npos;
 }
 
-bool is_tic_bundle(const core::DirEntry& entry) {
+bool bundle_name(const core::DirEntry& entry) {
   if (entry.attributes & host::kAttrDirectory) return false;
   if (entry.name.find(".tic") != std::string::npos) return false;
   return core::wildcard_match("*.[a-z][0-9i]c", entry.name) == core::kWildcardMatch ||
          core::wildcard_match("*.fi[0-9A-F]", entry.name) == core::kWildcardMatch;
 }
+
+// A link, FIFO or device named like a TIC or a bundle is never read, unpacked or moved: it stays
+// where it is, and each run says so.
+void report_not_regular(core::Context& ctx, const core::DirList& listing, std::string_view directory) {
+  for (const core::DirEntry& e : listing.entries()) {
+    if (e.regular || !(tic_name(e) || bundle_name(e))) continue;
+    const std::string path = std::string(directory) + e.name;
+    core::report_error(ctx, core::kNotRegular, path.c_str());
+  }
+}
+
+}  // namespace
+
+bool is_tic_file(const core::DirEntry& entry) { return entry.regular && tic_name(entry); }
+
+bool is_tic_bundle(const core::DirEntry& entry) { return entry.regular && bundle_name(entry); }
 
 bool unpack_bundles(core::Context& ctx, core::DirList& listing, std::string_view directory) {
   bool any = false;
@@ -127,6 +145,7 @@ unsigned scan_inbound(core::Context& ctx, TicTable& table) {
       return 0;
     }
   }
+  for (const Inbound& in : inbounds) report_not_regular(ctx, in.listing, in.path);
   unsigned shown = 0;
   unsigned count = 0;
   for (const Inbound& in : inbounds) count += count_tics(in.listing, shown);

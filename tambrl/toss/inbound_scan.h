@@ -10,10 +10,12 @@
 
 namespace toss {
 
-// A directory entry that is a TIC file: no directory, a name holding ".tic", not beginning with
-// ".", and short enough for a TIC record (at most 12 characters).
+// A directory entry that is a TIC file: a plain file (no link, FIFO, device or directory), a name
+// holding ".tic", not beginning with ".", and short enough for a TIC record (at most 12
+// characters).
 bool is_tic_file(const core::DirEntry& entry);
-// A directory entry that is a TIC bundle: "*.[a-z][0-9i]c" or "*.fi[0-9A-F]", never a ".tic" name.
+// A directory entry that is a TIC bundle: a plain file named "*.[a-z][0-9i]c" or "*.fi[0-9A-F]",
+// never a ".tic" name.
 bool is_tic_bundle(const core::DirEntry& entry);
 
 // Unpacks every bundle of the listed directory into it and deletes the bundles that unpacked.

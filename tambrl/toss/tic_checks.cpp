@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "tambrl/toss/forward.h"
 #include "tambrl/toss/import.h"
+#include "tambrl/toss/tic_reader.h"
 
 namespace toss {
 
@@ -47,12 +48,26 @@ int move_one(core::Context& ctx, const std::string& from, const std::string& nam
 }  // namespace
 
 bool is_plain_file_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  if (name.empty() || name == "." || name == ".." || name.size() > kMaxFileName) return false;
   for (char c : name) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '/' || c == ':' || u < 0x20 || u == 0x7F) return false;
+    if (c == '\\' || c == '/' || c == ':' || c == ' ' || u < 0x20 || u == 0x7F) return false;
   }
-  return true;
+  // A name the inbound scan takes for a TIC would hand another system's TIC on as a file.
+  return text::to_lower(name).find(".tic") == std::string::npos;
+}
+
+std::string received_value(const TicRecord& record, std::string_view keyword) {
+  const std::string_view text = record.text;
+  const std::size_t end = tic_text_end(text);
+  std::string value;
+  for (std::size_t pos = 0; pos < end; pos = tic_next_line(text, pos)) {
+    const std::string_view line = text.substr(pos, tic_line_end(text, pos) - pos);
+    if (line.size() >= keyword.size() && text::equal_nocase(line.substr(0, keyword.size()), keyword)) {
+      value = copy_tic_value(line, std::string_view::npos);
+    }
+  }
+  return value;
 }
 
 int move_to_bad(core::Context& ctx, TossState& state, const TicRecord& record, const char* reason,
@@ -95,15 +110,31 @@ int check_file(core::Context& ctx, TossState& state, TicRecord& record, const co
   const std::string file(core::field_text(record.file));
   const std::string from = core::format_address(record.from);
   if (!is_plain_file_name(file)) {
-    core::report_error(ctx, "TIC %-12s: Ungültiger Dateiname \"%s\"!"_cp, record.tic_name, file.c_str());
+    // The value as it came, also where the record holds only its first characters.
+    const std::string whole = received_value(record, "FILE ");
+    core::report_error(ctx, "TIC %-12s: Ungültiger Dateiname \"%s\"!"_cp, record.tic_name,
+                       whole.empty() ? file.c_str() : whole.c_str());
     move_to_bad(ctx, state, record, "MIS", record.inbound_dir, false);
     return 1;
   }
   const std::string path = record.inbound_dir + file;
   host::FileInfo info;
-  if (!host::stat_path(path, info) || info.is_directory) {
+  if (!host::stat_entry(path, info)) {
     core::report_error(ctx, "TIC %-12s: Datei %s fehlt!"_cp, record.tic_name, file.c_str());
     move_to_bad(ctx, state, record, "MIS", record.inbound_dir, false);
+    return 1;
+  }
+  if (!info.regular) {
+    // A link (to whatever it points), a FIFO, a device or a directory is never placed or sent.
+    core::report_error(ctx, "TIC %-12s: Datei %s ist kein normales File!"_cp, record.tic_name, file.c_str());
+    move_to_bad(ctx, state, record, "MIS", record.inbound_dir, false);
+    return 1;
+  }
+  if (info.size > kMaxFileSize) {
+    // Sizes are 32 bits in TICs, the duplicate database and the statistics.
+    core::report_error(ctx, "TIC %-12s: Datei %s ist zu groß (4 GByte oder mehr)!"_cp, record.tic_name,
+                       file.c_str());
+    move_to_bad(ctx, state, record, "SIZ", record.inbound_dir, false);
     return 1;
   }
   if (record.size != 0 && (area.area_flags & core::kAreaCheckSize) &&
@@ -187,8 +218,11 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
     if (check_sender(ctx, state, record, *sender) != 0) continue;
 
     const std::string_view tag = core::field_text(record.area);
-    if (tag.empty() || core::has_wildcards(tag) || tag.find('/') != std::string_view::npos) {
-      core::report_error(ctx, "TIC %-12s: Wir haben keine Area \"%s\"!"_cp, record.tic_name, record.area);
+    if (tag.empty() || core::has_wildcards(tag) || tag.find('/') != std::string_view::npos ||
+        tag.size() > kMaxAreaTag) {
+      // A tag longer than an area's name is never cut: the cut one would name another area.
+      const std::string whole = tag.size() > kMaxAreaTag ? received_value(record, "AREA ") : std::string(tag);
+      core::report_error(ctx, "TIC %-12s: Wir haben keine Area \"%s\"!"_cp, record.tic_name, whole.c_str());
       move_to_bad(ctx, state, record, "UNK", record.inbound_dir, false);
       continue;
     }

@@ -7,14 +7,27 @@
 #include <string_view>
 
 #include "core/context.h"
+#include "core/records.h"
 #include "tambrl/toss/tic.h"
 #include "tambrl/toss/toss_state.h"
 
 namespace toss {
 
-// A File value that names a file in the directory itself: not empty, not "." or "..", and without
-// "\", "/", ":" or a control character. Any other value never reaches a file operation.
+// The longest file name a TIC may give (8.3 and a little more, as the records hold it).
+inline constexpr std::size_t kMaxFileName = 12;
+// The longest area tag an area record holds.
+inline constexpr std::size_t kMaxAreaTag = sizeof(core::AreaRecord{}.area_name) - 1;
+// The largest file the formats can describe: sizes are 32 bits wide.
+inline constexpr uint64_t kMaxFileSize = 0xFFFFFFFFu;
+
+// A File value that names a file in the directory itself: not empty, not "." or "..", at most 12
+// characters, without "\", "/", ":", a blank or a control character, and no TIC name (holding
+// ".tic", as the inbound scan tells TICs). Any other value never reaches a file operation.
 bool is_plain_file_name(std::string_view name);
+
+// The value of the TIC's last line that begins with the keyword (case ignored, e.g. "FILE "), as
+// the reader finds it but uncut: what messages show of a value refused for its length.
+std::string received_value(const TicRecord& record, std::string_view keyword);
 
 // A path in the bad files for the name that holds no file yet: the name itself, else name.001,
 // name.002, ... (an earlier bad file of the same name is never overwritten).

@@ -35,7 +35,8 @@ void store_back(core::Context& ctx, TicTable& table, std::size_t slot, TicRecord
 // Reads the TIC file into text. false when it was reported and is to be dropped.
 bool read_tic_file(core::Context& ctx, const std::string& path, std::string& text) {
   host::File f;
-  if (!f.open(path, "rb")) {
+  // Never through a link, and a FIFO put there in place of a TIC cannot make the run wait.
+  if (!f.open_regular(path)) {
     core::report_path_error(ctx, core::kCannotOpen, path);
     return false;
   }
@@ -75,9 +76,10 @@ bool read_tic_file(core::Context& ctx, const std::string& path, std::string& tex
 
 // The text of a Log line goes to the log file (indented under the message that announces it,
 // without a time of its own) and to the screen.
-void write_log_entry(core::Context& ctx, std::string_view entry) {
-  if (ctx.reporter) ctx.reporter->raw_log_line("         " + std::string(entry));
-  core::log_text(ctx, core::kScreenOnly, std::string(entry) + "\n");
+void write_log_entry(core::Context& ctx, std::string_view value) {
+  const std::string entry = text::shown(value);  // no escape sequence reaches a terminal
+  if (ctx.reporter) ctx.reporter->raw_log_line("         " + entry);
+  core::log_text(ctx, core::kScreenOnly, entry + "\n");
 }
 
 void parse_tic(core::Context& ctx, TicRecord& record) {

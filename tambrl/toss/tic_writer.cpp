@@ -135,7 +135,8 @@ std::string make_tic_text(core::Context& ctx, const TicRecord& record, const cor
         out += text::sformat("File %s\n", record.file);
         break;
       case kKwSize:
-        if (record.size != 0) out += text::sformat("Size %li\n", static_cast<long>(record.size));
+        // A size from 2 GiB on is written as the unsigned number it is.
+        if (record.size != 0) out += text::sformat("Size %lu\n", static_cast<unsigned long>(static_cast<uint32_t>(record.size)));
         break;
       case kKwDate:
         if (record.date != 0) {

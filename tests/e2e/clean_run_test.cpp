@@ -51,7 +51,9 @@ struct CleanWork {
   void touch(const std::string& rel) const { write_file(work / rel, "x"); }
   bool has(const std::string& rel) const { return file_exists(work / rel); }
 
-  // A message written by the netmail store, renamed when a name is given.
+  // A message written by the netmail store, renamed when a name is given; otherwise the messages
+  // are numbered 1, 2, 3 ... in the order they are written (the store itself starts at 2).
+  int written = 0;
   void message(const std::string& subject, uint16_t attribute = netmail::kAttrFileAttached,
                const std::string& name = "") {
     ASSERT_LE(subject.size(), 71u) << "the temporary directory's path is too long for the subject";
@@ -68,8 +70,9 @@ struct CleanWork {
     ASSERT_NE(m, nullptr) << quiet.all();
     const int32_t number = netmail::netmail_close(ctx, m);
     ASSERT_GT(number, 0) << quiet.all();
-    if (!name.empty()) {
-      std::filesystem::rename(work / text::sformat("netmail/%d.msg", number), work / ("netmail/" + name));
+    const std::string wanted = name.empty() ? text::sformat("%d.msg", ++written) : name;
+    if (wanted != text::sformat("%d.msg", number)) {
+      std::filesystem::rename(work / text::sformat("netmail/%d.msg", number), work / ("netmail/" + wanted));
       netmail::netmail_forget_numbers();
     }
   }

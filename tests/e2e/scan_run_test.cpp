@@ -550,34 +550,40 @@ TEST_F(ScanRun, UnreadableUserListLeavesTheRequestForTheNextScan) {
   EXPECT_EQ(reply_lines(net.replies()[0]), std::vector<std::string>{" >   TICs sind an."});
 }
 
-TEST_F(ScanRun, RequestWhoseReplyCannotBeWrittenIsKeptForTheNextScan) {
+TEST_F(ScanRun, MessageWithTheHighestNumberDoesNotStopTheReplies) {
   ScanNetwork net([](core::SystemConfig& c) { c.options |= core::kKillMailsToRobot; });
   standard_network(net);
   net.save();
   write_request(net.work, 1, "Hans Meier", kHans, "Tambrelux", kMainAddress, "GEHEIM -i",
                 {"%NOTIFY ON"});
-  // A message with the highest possible number leaves no number for a new message.
+  // No 8.3 name holds this number: it does not count, so the next number cannot wrap.
   write_request(net.work, 2147483647, "Hans Meier", kHans, "Sysop", kMainAddress, "Hallo", {"Hi"});
 
   RunResult r = net.scan();
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(contains(net.log(),
-                       "nicht \x94"
-                       "ffnen!"))
-      << net.log();
-  EXPECT_TRUE(net.has_message(1));
-  EXPECT_EQ(attribute_of(net, 1), netmail::kAttrPrivate);
-  EXPECT_TRUE(net.replies().empty());
-  EXPECT_FALSE(net.stored_user(kHans)->user_flags & core::kUserNotifys);
-
-  std::filesystem::remove(net.path("netmail/2147483647.msg"));
-  ASSERT_EQ(net.scan({}, "2024-03-15 12:10:00").exit_code, 0);
+  EXPECT_EQ(r.exit_code, 0) << net.log();
   EXPECT_FALSE(net.has_message(1));
+  EXPECT_TRUE(net.has_message(2147483647));
   std::vector<StoredMessage> replies = net.replies();
-  ASSERT_EQ(replies.size(), 2u);
+  ASSERT_EQ(replies.size(), 2u) << net.log();
   EXPECT_EQ(reply_lines(replies[0]), std::vector<std::string>{" >   Notifys sind an."});
-  EXPECT_EQ(replies[1].subject, "Infos ueber Dein System");
+  EXPECT_TRUE(contains(net.log(), "Poste Netmail Message Nr.2 an Hans Meier")) << net.log();
   EXPECT_TRUE(net.stored_user(kHans)->user_flags & core::kUserNotifys);
+}
+
+TEST_F(ScanRun, SenderNameCannotForgeLogLines) {
+  ScanNetwork net;
+  standard_network(net);
+  net.save();
+  // A name with a line feed and an escape sequence, as any system may send it.
+  write_request(net.work, 2, "Hans\n12:00:00 FAKE\x1b[2J", kHans, "Tambrelux", kMainAddress, "GEHEIM",
+                {"%TIC"});
+  RunResult r = net.scan();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const std::string log = net.log();
+  EXPECT_TRUE(contains(log, "Message von       : Hans?12:00:00 FAKE?[2J (2:240/100@Fidonet)\r\n")) << log;
+  EXPECT_FALSE(contains(log, "\n12:00:00 FAKE")) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
 TEST_F(ScanRun, TimeStampThatCannotBeRenewedIsAFailure) {

@@ -113,6 +113,25 @@ TEST(ProcessRun, WordsAreSplitAndGlobbedInTheChildsDirectory) {
   EXPECT_EQ(read_file(tmp / "sub/args.out"), tmp / "a.txt\n" + tmp / "b.txt\n");
 }
 
+TEST(ProcessRun, FilledValuesAreOneArgumentAndNeverGlobbed) {
+  TempDir tmp;
+  write_file(tmp / "args.sh", kArgsScript);
+  write_file(tmp / "a.lzh", "");
+  write_file(tmp / "b.lzh", "");
+  const host::CommandToken tokens[] = {
+      {"$ARCHIVE$", "a -d .. tambrl.cfg x.z0c", false},
+      {"$NAME$", "*.lzh", false},
+      {"$ALL$", "*.lzh", true},
+  };
+  int code = -1;
+  host::Command command = host::fill_command("sh args.sh $ARCHIVE$ $name$ $ALL$ *.lzh x$NAME$y", tokens);
+  EXPECT_EQ(host::command_text(command), "sh args.sh a -d .. tambrl.cfg x.z0c *.lzh *.lzh *.lzh x*.lzhy");
+  ASSERT_TRUE(host::run_command(command, tmp.dos(), code));
+  EXPECT_EQ(code, 0);
+  // Only the program's own pattern and the template's wildcard were expanded.
+  EXPECT_EQ(read_file(tmp / "args.out"), "a -d .. tambrl.cfg x.z0c\n*.lzh\na.lzh\nb.lzh\na.lzh\nb.lzh\nx*.lzhy\n");
+}
+
 TEST(ProcessRun, DirectoryWithGlobCharactersIsTakenLiterally) {
   TempDir tmp;
   testing_support::make_dirs(tmp / "we[ir]d*");

@@ -32,4 +32,19 @@ TEST(Text, FormattingAndFolding) {
   EXPECT_FALSE(text::equal_nocase("TOSS", "tos"));
 }
 
+TEST(Text, ShownFormattingTurnsControlCharactersOfValuesIntoQuestionMarks) {
+  // The format's own line ends, tabs and backspaces stay; those of the values never act.
+  EXPECT_EQ(text::sformat_shown("TIC %-12s: %s\t\r\n", "a\nb\x1b[2J", "x\x7f\x01y"),
+            "TIC a?b?[2J     : x??y\t\r\n");
+  // Widths, precisions (also as *), numbers of every size and %% as printf gives them.
+  EXPECT_EQ(text::sformat_shown("%*s|%-*.*s|%.3s|%5.1f|%li|%lu|%08lX|%c%c|%%|%zu|%lld", 4, "a", 5, 2, "b\nc", "abcdef",
+                                2.25, -7L, 4294967295ul, 0xABCDEFul, 'k', '\n', std::size_t{9}, -1LL),
+            "   a|b?   |abc|  2.2|-7|4294967295|00ABCDEF|k?|%|9|-1");
+  // A precision reads no further than it allows: the value need not end with a NUL.
+  const char unterminated[3] = {'a', '\r', 'b'};
+  EXPECT_EQ(text::sformat_shown("[%.3s]", unterminated), "[a?b]");
+  EXPECT_EQ(text::sformat_shown("%s", std::string(2000, '\n').c_str()), std::string(2000, '?'));
+  EXPECT_EQ(text::shown("\x84\xfe ok\x1f"), "\x84\xfe ok?");  // code page 437 letters stay
+}
+
 }  // namespace

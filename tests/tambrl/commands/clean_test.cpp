@@ -46,7 +46,9 @@ struct Clean : ::testing::Test {
   std::string dos_path(const std::string& rel) const { return dos + host::import_path(rel); }
   void touch(const std::string& rel) const { write_file(t / rel, "x"); }
 
-  // A message written by the netmail store, renamed when a name is given. Its number.
+  // A message written by the netmail store, renamed when a name is given; otherwise the messages
+  // are numbered 1, 2, 3 ... in the order they are written (the store itself starts at 2).
+  int written = 0;
   int32_t message(const std::string& subject, uint16_t attribute = netmail::kAttrFileAttached,
                   const std::string& name = "") {
     EXPECT_LE(subject.size(), 71u) << "the temporary directory's path is too long for the subject";
@@ -58,10 +60,12 @@ struct Clean : ::testing::Test {
         ctx, core::field_text(ctx.config.netmail_path), "Tambrelux", "Sysop", subject,
         from, to, static_cast<uint16_t>(attribute | netmail::kAttrLocal), 0, 0);
     EXPECT_NE(m, nullptr);
-    const int32_t number = netmail::netmail_close(ctx, m);
-    if (!name.empty()) {
-      std::filesystem::rename(t / text::sformat("netmail/%d.msg", number), t / ("netmail/" + name));
+    int32_t number = netmail::netmail_close(ctx, m);
+    const std::string wanted = name.empty() ? text::sformat("%d.msg", ++written) : name;
+    if (wanted != text::sformat("%d.msg", number)) {
+      std::filesystem::rename(t / text::sformat("netmail/%d.msg", number), t / ("netmail/" + wanted));
       netmail::netmail_forget_numbers();
+      if (name.empty()) number = written;
     }
     log.lines.clear();
     return number;

@@ -100,6 +100,8 @@ TEST_F(HatchOptions, LinesInTheirOrder) {
       {{"/D:\"Stand $D$\""}, origin + "Desc Stand 14.12.94\n"},
       {{"/d:\"", "Blank", "davor\""}, origin + "Desc  Blank davor\n"},
       {{"/d:"}, origin + "Desc \n"},
+      // A line end in a value never starts a TIC line of its own.
+      {{"/d:Neu\nPw X", "/r:a\rb.zip", "/m:m\nPw"}, origin + "replaces a b.zip\nmagic m pw\nDesc Neu Pw X\n"},
   };
   for (const Case& c : cases) {
     std::string joined;

@@ -79,7 +79,8 @@ TEST(CrashmailInterop, ScansRoutesAndTossesOurMessages) {
   using namespace netmail;
   const std::string attach_path = host::host_form(t.dos() + "files\\report.zip");
   const Sent sent[] = {
-      // crashmail keeps 1.msg as its high-water mark and never exports it.
+      // crashmail keeps 1.msg as its high-water mark and never exports it; our numbering
+      // starts at 2, so this row only stands for that number and is not written.
       {"Platz Halter", "Niemand", "eins", "2:240/5853", "1:105/42", kAttrPrivate | kAttrLocal, 0,
        "-\r\n"},
       {"Hans Meier", "Fritz Muster", "Hallo Fritz", "2:240/5853", "1:105/42",
@@ -92,6 +93,7 @@ TEST(CrashmailInterop, ScansRoutesAndTossesOurMessages) {
        kAttrPrivate | kAttrLocal, kFlagImm | kFlagDir, "Eilig\r\n"},
   };
   for (const auto& s : sent) {
+    if (&s == &sent[0]) continue;
     auto m = netmail_create(ctx, dir, s.from, s.to, s.subject, daddr(s.origin), addr(s.destination),
                             s.attribute, s.flags, 0);
     ASSERT_NE(m, nullptr);

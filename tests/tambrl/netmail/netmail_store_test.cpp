@@ -77,14 +77,15 @@ struct NetmailStore : ::testing::Test {
 
 // ---- numbering ----
 
-TEST_F(NetmailStore, NextNumberIsHighestPlusOne) {
+TEST_F(NetmailStore, NextNumberIsHighestPlusOneFromTwoOn) {
   struct Case {
     std::vector<std::string> files;
     int32_t expected;
   } cases[] = {
-      {{}, 1},
+      {{}, 2},                                  // 1.msg is the high-water mark of other tools
+      {{"1.msg"}, 2},
       {{"7.msg", "12.msg"}, 13},
-      {{"readme.msg"}, 1},                      // no leading digits: 0
+      {{"readme.msg"}, 2},                      // no leading digits: 0
       {{".99.msg", "3.msg"}, 4},                // names with a leading full stop do not count
       {{"99.txt", "12.msg.bak", "5.msg"}, 13},  // ".msg" anywhere in the name counts
       {{"00042.msg", "8.MSG", "tambrl.tim"}, 43},
@@ -97,6 +98,40 @@ TEST_F(NetmailStore, NextNumberIsHighestPlusOne) {
     for (const auto& f : c.files) write_file(t / (sub + "/" + f), "x");
     EXPECT_EQ(netmail::netmail_next_number(ctx, t.dos() + sub + "\\"), c.expected) << sub;
   }
+}
+
+TEST_F(NetmailStore, NumbersNeverPassTheLargestEightDigitNumberNorWrap) {
+  struct Case {
+    std::vector<std::string> files;
+    int32_t expected;
+  } cases[] = {
+      // No 8.3 name holds these: they do not count (2147483647 + 1 would be negative).
+      {{"2147483647.msg", "5.msg"}, 6},
+      {{"4294967297.msg", "100000000.msg"}, 2},
+      // At the top: the lowest free number from 2 on.
+      {{"99999999.msg", "2.msg", "3.msg", "5.msg"}, 4},
+      {{"99999998.msg"}, 99999999},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    netmail::netmail_forget_numbers();
+    std::string sub = "w" + std::to_string(round++);
+    make_dirs(t / sub);
+    for (const auto& f : c.files) write_file(t / (sub + "/" + f), "x");
+    EXPECT_EQ(netmail::netmail_next_number(ctx, t.dos() + sub + "\\"), c.expected) << sub;
+  }
+
+  // Messages are written on: below the top, one after the other, never 1 and never negative.
+  write_file(host("2147483647.msg"), "x");
+  write_file(host("99999998.msg"), "x");
+  auto m = create();
+  ASSERT_EQ(netmail::netmail_close(ctx, m), 99999999);
+  m = create();
+  ASSERT_EQ(netmail::netmail_close(ctx, m), 2);
+  m = create();
+  ASSERT_EQ(netmail::netmail_close(ctx, m), 3);
+  EXPECT_TRUE(file_exists(host("3.msg")));
+  EXPECT_FALSE(file_exists(host("1.msg")));
 }
 
 TEST_F(NetmailStore, NextNumberOfAMissingDirectoryIsZeroAndReported) {
@@ -138,14 +173,14 @@ TEST_F(NetmailStore, WrittenMessageHasHeaderKludgesBodyAndNul) {
                                    daddr("2:240/5853.2@fidonet"), addr("1:105/42.7"), 0x0191,
                                    netmail::kFlagKfs, 0);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->number, 1);
+  EXPECT_EQ(m->number, 2);
   EXPECT_EQ(m->part, 1);
   EXPECT_EQ(netmail::netmail_printf(ctx, m, "Hallo %s\r\n", "Welt"), 12);
-  EXPECT_EQ(netmail::netmail_close(ctx, m), 1);
+  EXPECT_EQ(netmail::netmail_close(ctx, m), 2);
   EXPECT_EQ(m, nullptr);
-  EXPECT_EQ(names(), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(names(), std::vector<std::string>{"2.msg"});
 
-  std::string bytes = read_file(host("1.msg"));
+  std::string bytes = read_file(host("2.msg"));
   ASSERT_GT(bytes.size(), 190u);
   netmail::MsgHeader h;
   netmail::decode_header(reinterpret_cast<const unsigned char*>(bytes.data()), h);
@@ -170,44 +205,44 @@ TEST_F(NetmailStore, WrittenMessageHasHeaderKludgesBodyAndNul) {
       "FMPT 2\r"
       "\001MSGID: 2:240/5853\\.2@fidonet [0-9a-f]{8}\r\001PID: Tambrelux-286/DOS V0\\.76\\.\xe1\r"
       "\001FLAGS KFS\rHallo Welt\r\n");
-  EXPECT_TRUE(std::regex_match(body_of("1.msg"), text)) << body_of("1.msg");
+  EXPECT_TRUE(std::regex_match(body_of("2.msg"), text)) << body_of("2.msg");
 
   ASSERT_EQ(messages.lines.size(), 1u);
   EXPECT_EQ(messages.lines[0].first, 1);
-  EXPECT_EQ(messages.lines[0].second, "Poste Netmail Message Nr.1 an Tambrelux");
+  EXPECT_EQ(messages.lines[0].second, "Poste Netmail Message Nr.2 an Tambrelux");
 }
 
 TEST_F(NetmailStore, MessageIsNotVisibleUnderItsNumberBeforeItIsClosed) {
   auto first = create("Erster");
   ASSERT_NE(first, nullptr);
   netmail::netmail_printf(ctx, first, "Zeile\r\n");
-  EXPECT_FALSE(file_exists(host("1.msg")));
+  EXPECT_FALSE(file_exists(host("2.msg")));
   for (const auto& n : names()) EXPECT_EQ(n.find(".msg"), std::string::npos) << n;
 
   // Another run meanwhile lists no message, yet does not take the number in use.
   netmail::netmail_forget_numbers();
   auto second = create("Zweiter");
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->number, 2);
-  EXPECT_EQ(netmail::netmail_close(ctx, second), 2);
-  EXPECT_TRUE(file_exists(host("2.msg")));
-  EXPECT_FALSE(file_exists(host("1.msg")));
+  EXPECT_EQ(second->number, 3);
+  EXPECT_EQ(netmail::netmail_close(ctx, second), 3);
+  EXPECT_TRUE(file_exists(host("3.msg")));
+  EXPECT_FALSE(file_exists(host("2.msg")));
 
-  EXPECT_EQ(netmail::netmail_close(ctx, first), 1);
-  EXPECT_EQ(names(), (std::vector<std::string>{"1.msg", "2.msg"}));
-  EXPECT_NE(body_of("1.msg").find("Zeile\r\n"), std::string::npos);
+  EXPECT_EQ(netmail::netmail_close(ctx, first), 2);
+  EXPECT_EQ(names(), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_NE(body_of("2.msg").find("Zeile\r\n"), std::string::npos);
 }
 
 TEST_F(NetmailStore, NameTakenByAnotherProgramWhileWritingMovesTheMessageOn) {
   auto m = create("Unser");
   ASSERT_NE(m, nullptr);
-  ASSERT_EQ(m->number, 1);
-  write_file(host("1.msg"), "FREMD");  // a program that knows nothing of our reservation
-  EXPECT_EQ(netmail::netmail_close(ctx, m), 2);
-  EXPECT_EQ(read_file(host("1.msg")), "FREMD");
-  EXPECT_EQ(names(), (std::vector<std::string>{"1.msg", "2.msg"}));
-  EXPECT_STREQ(reinterpret_cast<const char*>(read_file(host("2.msg")).data()) + 36, "Unser");
-  EXPECT_EQ(messages.lines.back().second, "Poste Netmail Message Nr.2 an Unser");
+  ASSERT_EQ(m->number, 2);
+  write_file(host("2.msg"), "FREMD");  // a program that knows nothing of our reservation
+  EXPECT_EQ(netmail::netmail_close(ctx, m), 3);
+  EXPECT_EQ(read_file(host("2.msg")), "FREMD");
+  EXPECT_EQ(names(), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_STREQ(reinterpret_cast<const char*>(read_file(host("3.msg")).data()) + 36, "Unser");
+  EXPECT_EQ(messages.lines.back().second, "Poste Netmail Message Nr.3 an Unser");
 }
 
 TEST_F(NetmailStore, ParallelWritersNeverShareANumber) {
@@ -239,7 +274,7 @@ TEST_F(NetmailStore, ParallelWritersNeverShareANumber) {
   }
   std::set<std::string> seen;
   std::vector<std::string> expected_names;
-  for (int n = 1; n <= kWriters * kEach; ++n) {
+  for (int n = 2; n <= kWriters * kEach + 1; ++n) {
     std::string name = std::to_string(n) + ".msg";
     expected_names.push_back(name);
     std::string bytes = read_file(host(name));
@@ -276,11 +311,11 @@ TEST_F(NetmailStore, LongTextIsSplitIntoNumberedParts) {
     lines.push_back(text::sformat("Zeile %03d ", i) + std::string(88, 'a' + i % 26) + "\r\n");
     ASSERT_EQ(netmail::netmail_printf(ctx, m, "%s", lines.back().c_str()), 100);
   }
-  EXPECT_EQ(m->number, 3);
+  EXPECT_EQ(m->number, 4);
   EXPECT_EQ(m->part, 3);
   EXPECT_EQ(m->max_size, 5000);
-  EXPECT_EQ(netmail::netmail_close(ctx, m), 3);
-  EXPECT_EQ(names(), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
+  EXPECT_EQ(netmail::netmail_close(ctx, m), 4);
+  EXPECT_EQ(names(), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
 
   const std::string folgt2 = "\r\n  *** Message aufgeteilt - Teil (2) folgt ***\r\n";
   const std::string folgt3 = "\r\n  *** Message aufgeteilt - Teil (3) folgt ***\r\n";
@@ -288,7 +323,7 @@ TEST_F(NetmailStore, LongTextIsSplitIntoNumberedParts) {
   const std::string teil3 = "\r\n  *** Message aufgeteilt - Teil (3) ***\r\n\r\n";
   std::string all;
   for (int n = 1; n <= 3; ++n) {
-    std::string name = std::to_string(n) + ".msg";
+    std::string name = std::to_string(n + 1) + ".msg";
     std::string body = body_of(name);
     // Every part carries the full header and kludges of its own.
     EXPECT_STREQ(read_file(host(name)).data() + 36, "Hans Meier");
@@ -323,14 +358,14 @@ TEST_F(NetmailStore, SplitOnlyAfterTheTextThatPassesTheLimit) {
   int64_t start = m->stream.tell();
   std::string fill(static_cast<std::size_t>(4000 - start), 'f');
   netmail::netmail_printf(ctx, m, "%s", fill.c_str());
-  EXPECT_EQ(m->number, 1);  // exactly 4000 bytes: still one message
+  EXPECT_EQ(m->number, 2);  // exactly 4000 bytes: still one message
   std::string big(6000, 'b');
   EXPECT_EQ(netmail::netmail_printf(ctx, m, "%s", big.c_str()), 6000);
-  EXPECT_EQ(m->number, 2);
+  EXPECT_EQ(m->number, 3);
   netmail::netmail_close(ctx, m);
   const std::string folgt = "\r\n  *** Message aufgeteilt - Teil (2) folgt ***\r\n";
-  EXPECT_TRUE(body_of("1.msg").ends_with(fill + big + folgt));
-  EXPECT_EQ(read_file(host("1.msg")).size(), 4000u + 6000u + folgt.size() + 1u);
+  EXPECT_TRUE(body_of("2.msg").ends_with(fill + big + folgt));
+  EXPECT_EQ(read_file(host("2.msg")).size(), 4000u + 6000u + folgt.size() + 1u);
 }
 
 TEST_F(NetmailStore, AFailedWriteLeavesNoMessageBehind) {
@@ -346,7 +381,7 @@ TEST_F(NetmailStore, AFailedWriteLeavesNoMessageBehind) {
     int printed = netmail::netmail_printf(ctx, m, "%s", big.c_str());
     int32_t closed = netmail::netmail_close(ctx, m);
     bool reported = !messages.lines.empty() &&
-                    messages.lines.back().second.find("1.msg\" nicht schreiben! Fehler Nr.20") !=
+                    messages.lines.back().second.find("2.msg\" nicht schreiben! Fehler Nr.20") !=
                         std::string::npos;
     _exit(printed < 0 && closed == 0 && reported ? 0 : 11);
   }
@@ -551,9 +586,9 @@ TEST_F(NetmailStore, RobotMessageComesFromTheAkaOfTheDestinationsZone) {
   auto m = netmail::robot_netmail(ctx, "Hans Meier", "Antwort", addr("1:105/42.3"), 0x0181,
                                   netmail::kFlagDir, true, "%s", first.c_str());
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->number, 1);
-  EXPECT_EQ(names(), std::vector<std::string>{"1.msg"});
-  std::string bytes = read_file(host("1.msg"));
+  EXPECT_EQ(m->number, 2);
+  EXPECT_EQ(names(), std::vector<std::string>{"2.msg"});
+  std::string bytes = read_file(host("2.msg"));
   netmail::MsgHeader h;
   netmail::decode_header(reinterpret_cast<const unsigned char*>(bytes.data()), h);
   EXPECT_EQ(std::string(h.from_name), netmail::robot_sender_name());
@@ -563,24 +598,24 @@ TEST_F(NetmailStore, RobotMessageComesFromTheAkaOfTheDestinationsZone) {
   EXPECT_EQ(h.orig_net, 105);
   EXPECT_EQ(h.orig_node, 500);
   EXPECT_EQ(h.attribute, 0x0181);
-  std::string body = body_of("1.msg");
+  std::string body = body_of("2.msg");
   EXPECT_TRUE(body.starts_with("\001INTL 1:105/42 1:105/500\r\001TOPT 3\r")) << body;
   EXPECT_TRUE(body.ends_with("\001FLAGS DIR\r" + first));
   // A closed message takes no more text.
   EXPECT_LT(netmail::netmail_printf(ctx, m, "mehr"), 0);
-  EXPECT_EQ(netmail::netmail_close(ctx, m), 1);
+  EXPECT_EQ(netmail::netmail_close(ctx, m), 2);
 }
 
 TEST_F(NetmailStore, RobotMessageKeptOpenGrowsAndSplitsThroughPrintf) {
   auto m = netmail::robot_netmail(ctx, "Hans Meier", "Antwort", addr("2:240/100"), 0x0101, 0, false,
                                   "Kopf %d\r\n", 1);
   ASSERT_NE(m, nullptr);
-  EXPECT_FALSE(file_exists(host("1.msg")));
+  EXPECT_FALSE(file_exists(host("2.msg")));
   for (int i = 0; i < 50; ++i) netmail::netmail_printf(ctx, m, "%0100d\r\n", i);
-  EXPECT_EQ(netmail::netmail_close(ctx, m), 2);
-  EXPECT_EQ(names(), (std::vector<std::string>{"1.msg", "2.msg"}));
-  EXPECT_NE(body_of("1.msg").find("\rKopf 1\r\n"), std::string::npos);
-  EXPECT_NE(body_of("2.msg").find("Teil (2) ***"), std::string::npos);
+  EXPECT_EQ(netmail::netmail_close(ctx, m), 3);
+  EXPECT_EQ(names(), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_NE(body_of("2.msg").find("\rKopf 1\r\n"), std::string::npos);
+  EXPECT_NE(body_of("3.msg").find("Teil (2) ***"), std::string::npos);
 }
 
 TEST_F(NetmailStore, RobotMessageIntoAMissingDirectoryFails) {

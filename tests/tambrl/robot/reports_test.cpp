@@ -203,7 +203,7 @@ TEST_F(Reports, FileMessageFailures) {
   // A missing file: the empty message stays, the file is reported.
   EXPECT_FALSE(
       robot::robot_netmail_file(ctx, "Hans", "Datei", to, 0x0101, 0, true, t.dos() + "fehlt.txt"));
-  EXPECT_EQ(text_of(1), "");
+  EXPECT_EQ(text_of(2), "");
   EXPECT_NE(messages.all().find("fehlt.txt\" nicht \x94"
                                 "ffnen! Fehler Nr.1: "),
             std::string::npos)

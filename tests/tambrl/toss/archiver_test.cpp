@@ -35,11 +35,26 @@ struct Archivers : ::testing::Test {
   }
 };
 
-TEST(ArchiverTokens, ReplacedWithoutRegardToCase) {
-  EXPECT_EQ(toss::replace_tokens("ZIP -q $archive$ $TEMPPATH$$FileNames$", "/in/a.zip", "", ""),
-            "ZIP -q /in/a.zip *.*");
-  EXPECT_EQ(toss::replace_tokens("x $ARCHIVE$ $FILENAMES$", "/a.zip", "one.tic two.tic", ""), "x /a.zip one.tic two.tic");
-  EXPECT_EQ(toss::replace_tokens("rearj $ARCHIVE$ /t$DESTEXT$ /u", "/in/f.arj", "", "zip"), "rearj /in/f.arj /tzip /u");
+std::vector<std::string> words_of(const host::Command& c) {
+  std::vector<std::string> out;
+  for (const host::CommandWord& w : c) out.push_back(w.text + (w.glob.empty() ? "" : " <" + w.glob + ">"));
+  return out;
+}
+
+TEST(ArchiverTokens, ReplacedInsideTheirWordsWithoutRegardToCase) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(words_of(toss::fill_tokens("ZIP -q $archive$ $TEMPPATH$$FileNames$", "/in/a.zip", "", "")),
+            (V{"ZIP", "-q", "/in/a.zip", "*.* <*.*>"}));
+  EXPECT_EQ(words_of(toss::fill_tokens("rearj $ARCHIVE$ /t$DESTEXT$ /u", "/in/f.arj", "", "zip")),
+            (V{"rearj", "/in/f.arj", "/tzip", "/u"}));
+  // A value is one argument whatever it holds: blanks, wildcards, quotes, another token.
+  EXPECT_EQ(words_of(toss::fill_tokens("unzip -qq -o -j $ARCHIVE$", "/in/a -d .. tambrl.cfg x.z0c", "", "")),
+            (V{"unzip", "-qq", "-o", "-j", "/in/a -d .. tambrl.cfg x.z0c"}));
+  EXPECT_EQ(words_of(toss::fill_tokens("r $ARCHIVE$ $DESTEXT$", "/in/*.lzh", "", "$ARCHIVE$")),
+            (V{"r", "/in/*.lzh", "$ARCHIVE$"}));
+  // The template's own wildcards stay patterns, with the values in the same word made literal.
+  EXPECT_EQ(words_of(toss::fill_tokens("x $ARCHIVE$.* y", "/in/[a]*", "", "")),
+            (V{"x", "/in/[a]*.* </in/\\[a]\\*.*>", "y"}));
 }
 
 TEST_F(Archivers, BundleIsPackedAndUnpackedByItsTypeCharacter) {

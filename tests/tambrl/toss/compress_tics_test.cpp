@@ -68,8 +68,8 @@ TEST_F(Bundles, PackedSentOnceAndRemoved) {
   ASSERT_TRUE(file_exists(bundle)) << messages.all();
   EXPECT_EQ(zip_listing(bundle), "tb000001.tic\ntb000002.tic\n");
   EXPECT_FALSE(file_exists(t / key_dir(u)));
-  ASSERT_EQ(messages_in_netmail(), std::vector<std::string>{"1.msg"});
-  std::string msg = read_file(t / "netmail/1.msg");
+  ASSERT_EQ(messages_in_netmail(), std::vector<std::string>{"2.msg"});
+  std::string msg = read_file(t / "netmail/2.msg");
   EXPECT_STREQ(msg.data() + 36, "Allfix Nutzer");
   EXPECT_STREQ(msg.data() + 72, bundle.c_str());  // the mailer opens the host path
   uint16_t attribute = static_cast<uint16_t>(static_cast<unsigned char>(msg[186]) | static_cast<unsigned char>(msg[187]) << 8);
@@ -80,7 +80,7 @@ TEST_F(Bundles, PackedSentOnceAndRemoved) {
   put_tics(u, {"tb000003.tic"});
   ASSERT_EQ(toss::compress_tics(ctx), 0);
   EXPECT_EQ(zip_listing(bundle), "tb000001.tic\ntb000002.tic\ntb000003.tic\n");
-  EXPECT_EQ(messages_in_netmail(), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(messages_in_netmail(), std::vector<std::string>{"2.msg"});
 }
 
 TEST_F(Bundles, AFullBundleMovesOnToTheNextName) {
@@ -91,7 +91,7 @@ TEST_F(Bundles, AFullBundleMovesOnToTheNextName) {
   ASSERT_EQ(toss::compress_tics(ctx), 0) << messages.all();
   EXPECT_EQ(zip_listing(t / (key_dir(u) + ".z1c")), "tb000004.tic\n");
   EXPECT_EQ(read_file(t / (key_dir(u) + ".z0c")).size(), 60u * 1024);
-  EXPECT_EQ(messages_in_netmail(), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(messages_in_netmail(), std::vector<std::string>{"2.msg"});
 }
 
 TEST_F(Bundles, FileScanSystemsGetOneName) {
