@@ -151,6 +151,7 @@ int load_config(Setup& st) {
     core::config_defaults(ctx.config, ctx.work_path);
     ctx.flags.loaded[core::kKindConfig] = true;
     ctx.flags.changed[core::kKindConfig] = true;
+    st.made_on_first_start = make_default_directories(st);
   } else if (core::config_read(ctx) != 0) {
     st.reporter.done();
     return 1;
@@ -213,6 +214,8 @@ int setup_run(Setup& st) {
       }
     }
     info_box(st, false);
+    first_start_box(st, st.made_on_first_start);
+    st.made_on_first_start.clear();
     check_config_paths(st);
 
     int r = forms::form_run(bar);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/context.h"
@@ -62,6 +63,8 @@ struct Setup {
   // How run_program starts a command line; tests replace it.
   Runner runner;
   bool first_pass = true;
+  // The directories a first start made, listed once after the info box.
+  std::vector<std::string> made_on_first_start;
 };
 
 // "%s: Zu wenig Speicher!" and friends: a centred message box on row 12, double frame, yellow
@@ -95,9 +98,20 @@ int save_setup(Setup& st);
 // 0 for Escape.
 int end_question(Setup& st);
 
+// An amount of memory that fits the info box: at most five digits and the unit (Bytes, KB, MB,
+// GB).
+std::string memory_text(uint64_t bytes);
+
 // The box with the program's name and version: at the start for 3 seconds or until a key
 // (taken), from the menu with a title until a key.
 void info_box(Setup& st, bool from_menu);
+
+// A first start (no tambrl.cfg yet): the directories of the configuration that are missing are
+// made. The ones made, in the order of the path screen.
+std::vector<std::string> make_default_directories(Setup& st);
+// The one box that lists the directories a first start made, closed by any key; nothing when
+// none was made.
+void first_start_box(Setup& st, const std::vector<std::string>& made);
 
 // The directory checks of the configuration, each failure in the error box. 0 when all passed.
 int check_config_paths(Setup& st);
