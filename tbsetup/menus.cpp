@@ -37,9 +37,9 @@ struct PullDown {
   const char* name;  // for the out-of-memory box
 };
 
-const PullDown kSystemMenu{kHelpSystem, -4, 13, 11,
-                           "{^Addressen}\n{^Domains}\n{^Filenamen}\n{^Pfade}\n{^Umpacken}\n{Pa^cker}\n{^Optionen}\n"
-                           "{^Verschiedenes}\n{DOS ^Shell}",
+const PullDown kSystemMenu{kHelpSystem, -4, 13, 12,
+                           "{^Addressen}\n{^Domains}\n{^Filenamen}\n{^Pfade}\n{^Umpacken}\n"
+                           "{Pa^cker}\n{^Optionen}\n{^Verschiedenes}\n{^Linux}\n{DOS ^Shell}",
                            "system_menu()"};
 const PullDown kAreaMenu{kHelpAreas, -6, 16, 8,
                          "{^Gruppen}\n{Gruppen^defaults}\n{Area^link Manager}\n{^Area Manager}\n{Glo^bal}\n{^Import}",
@@ -84,9 +84,10 @@ int sibling_program(Setup& st) {
 
 int system_menu(Setup& st) {
   auto r = [&st](int (*fn)(Setup&)) { return forms::Routine([&st, fn] { return fn(st); }); };
-  return pull_down(st, kSystemMenu,
-                   {r(address_menu), r(domains_menu), r(filename_menu), r(path_menu), r(repack_menu),
-                    r(packers_menu), r(options_menu), r(misc_menu), r(dos_shell)});
+  return pull_down(
+      st, kSystemMenu,
+      {r(address_menu), r(domains_menu), r(filename_menu), r(path_menu), r(repack_menu),
+       r(packers_menu), r(options_menu), r(misc_menu), r(linux_menu), r(dos_shell)});
 }
 
 int area_menu(Setup& st) {

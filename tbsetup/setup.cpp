@@ -137,14 +137,20 @@ int run_program(Setup& st, const std::string& command_line) {
   return code;
 }
 
-void take_snapshot(Setup& st) { core::encode_config(st.ctx.config, st.snapshot); }
+void take_snapshot(Setup& st) {
+  core::encode_config(st.ctx.config, st.snapshot);
+  core::encode_config_extension(st.ctx.config_ext, st.snapshot_tail);
+}
 
 bool config_differs(const Setup& st) {
   core::ConfigBytes now;
   core::encode_config(st.ctx.config, now);
+  core::ConfigTail tail;
+  core::encode_config_extension(st.ctx.config_ext, tail);
   return std::memcmp(now.data() + core::kConfigShortUpdateSize,
                      st.snapshot.data() + core::kConfigShortUpdateSize,
-                     core::kConfigRecordSize - core::kConfigShortUpdateSize) != 0;
+                     core::kConfigRecordSize - core::kConfigShortUpdateSize) != 0 ||
+         tail != st.snapshot_tail;
 }
 
 int save_setup(Setup& st) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/config_ext.h"
 #include "core/context.h"
 #include "core/reporter.h"
 #include "forms/form.h"
@@ -55,8 +56,10 @@ struct Setup {
   forms::MenuSystem sys;
   core::Context ctx;
   SetupReporter reporter;
-  // The configuration as last loaded or saved, in its stored form.
+  // The configuration as last loaded or saved, in its stored form: the record and the tail with
+  // the extension block.
   core::ConfigBytes snapshot{};
+  core::ConfigTail snapshot_tail{};
   bool no_sibling = false;  // "/NOCORVEN"
   // Host path of the tambrl program beside the setup program; empty: "tambrl" on the path.
   std::string tambrl_host_path;
@@ -87,7 +90,8 @@ int run_command_line(const Setup& st, const std::string& command_line);
 
 // Takes the snapshot of the configuration as it stands now.
 void take_snapshot(Setup& st);
-// Whether the configuration differs from the snapshot (the 30-byte head left out).
+// Whether the configuration or its extension differs from the snapshot (the 30-byte head left
+// out).
 bool config_differs(const Setup& st);
 
 // "F2 Setup sichern": a changed configuration is flagged, then every flagged kind is written.

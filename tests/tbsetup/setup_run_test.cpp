@@ -196,7 +196,9 @@ TEST_F(SetupTest, PullDownsOpenBelowTheirItemsAndLeftRightMoveBetweenThem) {
   ASSERT_FALSE(sys.empty());
   EXPECT_EQ(cols_of(row_of(sys, 2), 5, 15), "┌─────────────┐");
   EXPECT_EQ(cols_of(row_of(sys, 3), 5, 15), "│Addressen    │");
-  EXPECT_EQ(cols_of(row_of(sys, 11), 5, 15), "│DOS Shell    │");
+  EXPECT_EQ(cols_of(row_of(sys, 11), 5, 15), "│Linux        │");
+  EXPECT_EQ(cols_of(row_of(sys, 12), 5, 15), "│DOS Shell    │");
+  EXPECT_EQ(cols_of(row_of(sys, 13), 5, 15), "└─────────────┘");
   std::string areas = screen_with("Gruppendefaults");
   EXPECT_EQ(cols_of(row_of(areas, 3), 12, 18), "│Gruppen         │");
   EXPECT_EQ(cols_of(row_of(areas, 5), 12, 18), "│Arealink Manager│");
@@ -231,6 +233,16 @@ TEST_F(SetupTest, F1ShowsTheHelpPageOfTheDialog) {
   EXPECT_EQ(tbsetup::setup_run(st), 0);
   EXPECT_TRUE(seen("═ Pfade ═"));
   EXPECT_TRUE(seen("Secured und File Inbound dürfen nicht gleich sein."));
+}
+
+TEST_F(SetupTest, TheLinuxDialogHasItsHelpPage) {
+  testing_support::write_work_config(dir);
+  keys({ch('x'), ch('s'), ch('l'), forms::keys::kF1, kEscape, kEscape, kEscape, kEscape});
+  EXPECT_EQ(tbsetup::setup_run(st), 0);
+  EXPECT_TRUE(seen("│ BSO Outbound       :"));
+  EXPECT_TRUE(seen("═ Linux ═"));
+  EXPECT_TRUE(seen("BSO Outbound: Outbound eines BinkleyTerm-Mailers"));
+  EXPECT_TRUE(seen("0 heißt 600 Sekunden."));
 }
 
 TEST(SetupHelpFile, EveryScreenHasItsPage) {
