@@ -195,9 +195,12 @@ int end_question(Setup& st) {
 }
 
 std::string memory_text(uint64_t bytes) {
-  if (bytes >= 100000ull * 1024 * 1024) return text::sformat("%llu GB", static_cast<unsigned long long>(bytes >> 30));
-  if (bytes >= 100000ull * 1024) return text::sformat("%llu MB", static_cast<unsigned long long>(bytes >> 20));
-  if (bytes >= 100000ull) return text::sformat("%llu KB", static_cast<unsigned long long>(bytes >> 10));
+  if (bytes >= 100000ull * 1024 * 1024)
+    return text::sformat("%llu GB", static_cast<unsigned long long>(bytes >> 30));
+  if (bytes >= 100000ull * 1024)
+    return text::sformat("%llu MB", static_cast<unsigned long long>(bytes >> 20));
+  if (bytes >= 100000ull)
+    return text::sformat("%llu KB", static_cast<unsigned long long>(bytes >> 10));
   return text::sformat("%llu Bytes", static_cast<unsigned long long>(bytes));
 }
 
@@ -208,9 +211,9 @@ void info_box(Setup& st, bool from_menu) {
   forms::window_open(s, w, from_menu ? 3 : 23, from_menu ? 3 : 7, 34, 12, forms::kWindowNoWrap,
                      forms::kFrameDouble);
   if (from_menu) forms::window_title(s, w, "%s", " PROGRAMM INFO ");
-  forms::window_printf(s, w,
-                       "\n     Tambrelux Setup V0.76.ß\n         Deutsche Version\n\n Freier Speicher: %s"_cp,
-                       memory_text(host::free_memory()).c_str());
+  forms::window_printf(
+      s, w, "\n     Tambrelux Setup V0.76.ß\n         Deutsche Version\n\n Freier Speicher: %s"_cp,
+      memory_text(host::free_memory()).c_str());
   forms::window_printf(s, w, "\n\n Compiled %s at %s", __DATE__, __TIME__);
   forms::window_printf(s, w, "\n Linux-Paket tambrl %s", build_info::kPackageVersion);
   if (from_menu) {

@@ -53,7 +53,8 @@ TEST_F(SetupTest, FirstStartUsesTheDefaultsAndAsksAtTheEndEvenWithoutEdits) {
   EXPECT_EQ(cols_of(row_of(info, 10), 23, 36), "║         Deutsche Version         ║");
   EXPECT_EQ(cols_of(row_of(info, 12), 23, 19), "║ Freier Speicher: ");
   // The free memory fits inside the frame with its unit.
-  EXPECT_EQ(cols_of(row_of(info, 12), 42, 17), text::sformat("%-16s║", tbsetup::memory_text(host::free_memory()).c_str()));
+  EXPECT_EQ(cols_of(row_of(info, 12), 42, 17),
+            text::sformat("%-16s║", tbsetup::memory_text(host::free_memory()).c_str()));
   EXPECT_EQ(cols_of(row_of(info, 14), 23, 11), "║ Compiled ");
 
   // The missing default directories are made and listed in one box; no error box follows.
