@@ -398,6 +398,14 @@ int misc_menu(Setup& st) {
 
 int linux_menu(Setup& st) {
   core::ConfigExtension& ext = st.ctx.config_ext;
+  // A block of a version this program does not know is written back as it was read: edits of
+  // it would be lost without a word, so it is not edited at all.
+  if (ext.unknown_version) {
+    error_box(
+        st, "%s",
+        "Die Linux-Erweiterung in tambrl.cfg stammt von einer neueren Version und bleibt unverändert."_cp);
+    return 0;
+  }
   forms::Form f;
   if (!open_form(st, f, kHelpLinux, st.sys.current_col - 2, st.sys.current_row + 1, 64, 6,
                  " {BSO Outbound       :}\n"

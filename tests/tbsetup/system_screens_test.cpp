@@ -335,5 +335,16 @@ TEST_F(SetupTest, APathTypedWithSlashesIsStoredWithBackslashes) {
   EXPECT_EQ(backend.starved_reads(), 0);
 }
 
+TEST_F(SetupTest, ABlockOfAnUnknownVersionIsNotEdited) {
+  dialog_setup(5, 12);
+  st.ctx.config_ext.unknown_version = true;
+  st.ctx.config_ext.kept[0] = 'T';
+  keys({kEnter});
+  EXPECT_EQ(tbsetup::linux_menu(st), 0);
+  EXPECT_TRUE(seen("Die Linux-Erweiterung in tambrl.cfg stammt von einer neueren Version"));
+  EXPECT_FALSE(seen("BSO Outbound"));
+  EXPECT_EQ(backend.starved_reads(), 0);
+}
+
 }  // namespace
 }  // namespace tbsetup_test
