@@ -230,8 +230,17 @@ bool NcursesBackend::start(std::string* error) {
     }
   }
   if (const char* clear = tigetstr(const_cast<char*>("clear"));
-      clear && clear != reinterpret_cast<char*>(-1))
-    clear_ = clear;
+      clear && clear != reinterpret_cast<char*>(-1)) {
+    // Written as it stands, without tputs: a padding mark "$<...>" is left out.
+    clear_.clear();
+    for (const char* p = clear; *p; ++p) {
+      if (p[0] == '$' && p[1] == '<' && std::strchr(p, '>')) {
+        p = std::strchr(p, '>');
+        continue;
+      }
+      clear_ += *p;
+    }
+  }
   running_ = true;
   suspended_ = false;
   g_active = this;
