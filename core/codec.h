@@ -22,6 +22,10 @@ struct LayoutCheck {
   constexpr void text(std::size_t at, const char (&)[N]) {
     take(at, N);
   }
+  template <std::size_t N>
+  constexpr void raw(std::size_t at, const char (&)[N]) {
+    take(at, N);
+  }
   template <typename T>
   constexpr void number(std::size_t at, const T&) {
     take(at, sizeof(T));
@@ -32,8 +36,19 @@ struct LayoutCheck {
 class Encoder {
  public:
   explicit Encoder(unsigned char* out) : out_(out) {}
+  // A text ends at its first zero byte; what follows it in memory is never written, the rest of
+  // the field is zero. A text that fills the whole width (no zero) is written as it stands.
   template <std::size_t N>
   void text(std::size_t at, const char (&field)[N]) {
+    const void* end = std::memchr(field, 0, N);
+    const std::size_t used =
+        end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : N;
+    std::memcpy(out_ + at, field, used);
+    std::memset(out_ + at + used, 0, N - used);
+  }
+  // Characters that are not a text (a pair of brackets, bytes kept as read): written as they are.
+  template <std::size_t N>
+  void raw(std::size_t at, const char (&field)[N]) {
     std::memcpy(out_ + at, field, N);
   }
   template <typename T>
@@ -55,6 +70,10 @@ class Decoder {
   explicit Decoder(const unsigned char* in) : in_(in) {}
   template <std::size_t N>
   void text(std::size_t at, char (&field)[N]) {
+    std::memcpy(field, in_ + at, N);
+  }
+  template <std::size_t N>
+  void raw(std::size_t at, char (&field)[N]) {
     std::memcpy(field, in_ + at, N);
   }
   template <typename T>

@@ -47,7 +47,7 @@ constexpr void walk_layout(Visitor& v, Config& c) {
   v.text(2122, c.secured_freq_list);
   v.number(2202, c.options);
   v.reserved(2204, 4);
-  v.text(2208, c.counter_brackets);
+  v.raw(2208, c.counter_brackets);
   v.number(2210, c.counter_length);
   v.number(2211, c.counter_filler);
   v.text(2212, c.missing_description);

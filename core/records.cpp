@@ -26,7 +26,7 @@ constexpr void group_layout(Visitor& v, Group& g) {
   v.text(258, g.default_extension);
   codec::address_field(v, 262, g.uplink_address);
   v.text(270, g.uplink_forward_list);
-  v.text(283, g.reserved_283);
+  v.raw(283, g.reserved_283);
   v.text(303, g.uplink_password);
   v.number(312, g.uplink_flags);
   v.reserved(kGroupMeaningful, kGroupRecordSize - kGroupMeaningful);

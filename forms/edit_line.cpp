@@ -111,6 +111,7 @@ void show_edited_value(Screen& s, const TextWindow& w, int col, int row, const s
 int file_name_key_filter(int ch) {
   static const std::string extra = "ÄÖÜäöüß_^$~!#%&-{}()@':\\."_cp;
   if (ch < 32 || ch == 127) return ch;
+  if (ch == '/') return '\\';  // a path typed the Linux way is kept in the stored form
   ch = static_cast<unsigned char>(text::lower_char(static_cast<char>(ch)));
   if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) return ch;
   if (extra.find(static_cast<char>(ch)) != std::string::npos) return ch;

@@ -27,7 +27,8 @@ void show_edited_value(Screen& s, const TextWindow& w, int col, int row, const s
                        int display_width);
 
 // The key filter of file-name and directory fields: folds A-Z to lower case, passes control
-// characters, ASCII letters and digits and "ÄÖÜäöüß_^$~!#%&-{}()@':\.", refuses the rest (-1).
+// characters, ASCII letters and digits and "ÄÖÜäöüß_^$~!#%&-{}()@':\.", turns "/" into "\"
+// (a path typed as on Linux), refuses the rest (-1).
 int file_name_key_filter(int ch);
 // The same with ";" between several names.
 int file_list_key_filter(int ch);

@@ -16,6 +16,7 @@ namespace console {
 namespace {
 
 int g_stdout_terminal = -1;  // forced answer for tests, -1 detects
+bool g_screen_owned = false;  // a full-screen program draws the terminal
 // Whether stdout and stderr are terminals, asked once (-1: not yet): the streams do not change
 // while the program runs, and the question would cost a system call for every line.
 int g_out_is_tty = -1;
@@ -126,13 +127,19 @@ int read_key_raw(int timeout_ms) {
 
 }  // namespace
 
-void out(std::string_view cp437) { write_to(g_out, cp437, stdout_is_terminal()); }
+void out(std::string_view cp437) {
+  if (!g_screen_owned) write_to(g_out, cp437, stdout_is_terminal());
+}
 
-void err(std::string_view cp437) { write_to(g_err, cp437, is_tty(g_err_is_tty, STDERR_FILENO)); }
+void err(std::string_view cp437) {
+  if (!g_screen_owned) write_to(g_err, cp437, is_tty(g_err_is_tty, STDERR_FILENO));
+}
 
 void progress(std::string_view cp437) {
-  if (stdout_is_terminal()) write_to(g_out, cp437, true);
+  if (!g_screen_owned && stdout_is_terminal()) write_to(g_out, cp437, true);
 }
+
+void set_screen_owned(bool owned) { g_screen_owned = owned; }
 
 bool stdout_is_terminal() {
   if (g_stdout_terminal >= 0) return g_stdout_terminal != 0;

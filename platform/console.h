@@ -19,6 +19,10 @@ void err(std::string_view cp437);
 // only when it is a terminal, dropped otherwise.
 void progress(std::string_view cp437);
 
+// While a full-screen program owns the terminal, out, err and progress write nothing: its messages
+// go to its own windows, and a percentage written in between would stay painted on its screen.
+void set_screen_owned(bool owned);
+
 bool stdout_is_terminal();
 bool stdin_is_terminal();
 

@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
     return 3;
   }
   ui.backend = &backend;
+  console::set_screen_owned(true);
   int code = tbsetup::setup_run(st);
   backend.stop();
+  console::set_screen_owned(false);
   return code;
 }

@@ -72,20 +72,23 @@ int bind_file_field(Setup& st, forms::Form& f, char* variable, int max_length, i
                           [&st](char* t) { return check_path(st, t); });
 }
 
+int check_directory_field(Setup& st, char* t, int max_length) {
+  std::size_t n = std::strlen(t);
+  if (n > 0 && t[n - 1] != '\\') {
+    if (static_cast<int>(n) + 1 >= max_length) {
+      forms::refuse(st.sys);  // no room left for the backslash
+      return 1;
+    }
+    t[n] = '\\';
+    t[n + 1] = 0;
+  }
+  return check_path(st, t);
+}
+
 int bind_directory_field(Setup& st, forms::Form& f, char* variable, int max_length, int width) {
-  return forms::bind_text(f, variable, max_length, width, nullptr, forms::file_name_key_filter,
-                          [&st, max_length](char* t) {
-                            std::size_t n = std::strlen(t);
-                            if (n > 0 && t[n - 1] != '\\') {
-                              if (static_cast<int>(n) + 1 >= max_length) {
-                                forms::refuse(st.sys);  // no room left for the backslash
-                                return 1;
-                              }
-                              t[n] = '\\';
-                              t[n + 1] = 0;
-                            }
-                            return check_path(st, t);
-                          });
+  return forms::bind_text(
+      f, variable, max_length, width, nullptr, forms::file_name_key_filter,
+      [&st, max_length](char* t) { return check_directory_field(st, t, max_length); });
 }
 
 forms::FillRoutine IndexPage::fill() {

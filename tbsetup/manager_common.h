@@ -64,7 +64,11 @@ char* terminated(char (&field)[N]) {
 int upper_key(int ch);
 int lower_key(int ch);
 
-// Directory fields (a backslash added, then check_path) and file-name fields (check_path).
+// The check of a directory field: a backslash added when missing, then check_path. 0 accepts.
+int check_directory_field(Setup& st, char* text, int max_length);
+
+// Directory fields (a backslash added, then check_path) and file-name fields (check_path). A "/"
+// typed into them is stored as a backslash.
 int bind_directory_field(Setup& st, forms::Form& f, char* variable, int max_length, int width);
 int bind_file_field(Setup& st, forms::Form& f, char* variable, int max_length, int width);
 

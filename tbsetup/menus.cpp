@@ -37,9 +37,9 @@ struct PullDown {
   const char* name;  // for the out-of-memory box
 };
 
-const PullDown kSystemMenu{kHelpSystem, -4, 13, 11,
-                           "{^Addressen}\n{^Domains}\n{^Filenamen}\n{^Pfade}\n{^Umpacken}\n{Pa^cker}\n{^Optionen}\n"
-                           "{^Verschiedenes}\n{DOS ^Shell}",
+const PullDown kSystemMenu{kHelpSystem, -4, 13, 12,
+                           "{^Addressen}\n{^Domains}\n{^Filenamen}\n{^Pfade}\n{^Umpacken}\n"
+                           "{Pa^cker}\n{^Optionen}\n{^Verschiedenes}\n{^Linux}\n{DOS ^Shell}",
                            "system_menu()"};
 const PullDown kAreaMenu{kHelpAreas, -6, 16, 8,
                          "{^Gruppen}\n{Gruppen^defaults}\n{Area^link Manager}\n{^Area Manager}\n{Glo^bal}\n{^Import}",
@@ -84,9 +84,10 @@ int sibling_program(Setup& st) {
 
 int system_menu(Setup& st) {
   auto r = [&st](int (*fn)(Setup&)) { return forms::Routine([&st, fn] { return fn(st); }); };
-  return pull_down(st, kSystemMenu,
-                   {r(address_menu), r(domains_menu), r(filename_menu), r(path_menu), r(repack_menu),
-                    r(packers_menu), r(options_menu), r(misc_menu), r(dos_shell)});
+  return pull_down(
+      st, kSystemMenu,
+      {r(address_menu), r(domains_menu), r(filename_menu), r(path_menu), r(repack_menu),
+       r(packers_menu), r(options_menu), r(misc_menu), r(linux_menu), r(dos_shell)});
 }
 
 int area_menu(Setup& st) {
@@ -151,6 +152,7 @@ int load_config(Setup& st) {
     core::config_defaults(ctx.config, ctx.work_path);
     ctx.flags.loaded[core::kKindConfig] = true;
     ctx.flags.changed[core::kKindConfig] = true;
+    st.made_on_first_start = make_default_directories(st);
   } else if (core::config_read(ctx) != 0) {
     st.reporter.done();
     return 1;
@@ -213,6 +215,8 @@ int setup_run(Setup& st) {
       }
     }
     info_box(st, false);
+    first_start_box(st, st.made_on_first_start);
+    st.made_on_first_start.clear();
     check_config_paths(st);
 
     int r = forms::form_run(bar);

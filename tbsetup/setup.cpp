@@ -1,7 +1,9 @@
 #include "tbsetup/setup.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 #include "build_info.h"
 #include "core/errors.h"
@@ -135,13 +137,20 @@ int run_program(Setup& st, const std::string& command_line) {
   return code;
 }
 
-void take_snapshot(Setup& st) { core::encode_config(st.ctx.config, st.snapshot); }
+void take_snapshot(Setup& st) {
+  core::encode_config(st.ctx.config, st.snapshot);
+  core::encode_config_extension(st.ctx.config_ext, st.snapshot_tail);
+}
 
 bool config_differs(const Setup& st) {
   core::ConfigBytes now;
   core::encode_config(st.ctx.config, now);
-  return std::memcmp(now.data() + core::kConfigShortUpdateSize, st.snapshot.data() + core::kConfigShortUpdateSize,
-                     core::kConfigRecordSize - core::kConfigShortUpdateSize) != 0;
+  core::ConfigTail tail;
+  core::encode_config_extension(st.ctx.config_ext, tail);
+  return std::memcmp(now.data() + core::kConfigShortUpdateSize,
+                     st.snapshot.data() + core::kConfigShortUpdateSize,
+                     core::kConfigRecordSize - core::kConfigShortUpdateSize) != 0 ||
+         tail != st.snapshot_tail;
 }
 
 int save_setup(Setup& st) {
@@ -185,14 +194,26 @@ int end_question(Setup& st) {
   return r == 'N' ? 1 : 0;
 }
 
+std::string memory_text(uint64_t bytes) {
+  if (bytes >= 100000ull * 1024 * 1024)
+    return text::sformat("%llu GB", static_cast<unsigned long long>(bytes >> 30));
+  if (bytes >= 100000ull * 1024)
+    return text::sformat("%llu MB", static_cast<unsigned long long>(bytes >> 20));
+  if (bytes >= 100000ull)
+    return text::sformat("%llu KB", static_cast<unsigned long long>(bytes >> 10));
+  return text::sformat("%llu Bytes", static_cast<unsigned long long>(bytes));
+}
+
 void info_box(Setup& st, bool from_menu) {
   forms::Screen& s = st.ui.screen;
   forms::TextWindow w;
   forms::window_init(w);
-  forms::window_open(s, w, from_menu ? 3 : 23, from_menu ? 3 : 7, 34, 12, forms::kWindowNoWrap, forms::kFrameDouble);
+  forms::window_open(s, w, from_menu ? 3 : 23, from_menu ? 3 : 7, 34, 12, forms::kWindowNoWrap,
+                     forms::kFrameDouble);
   if (from_menu) forms::window_title(s, w, "%s", " PROGRAMM INFO ");
-  forms::window_printf(s, w, "\n     Tambrelux Setup V0.76.ß\n         Deutsche Version\n\n Freier Speicher: %li Bytes"_cp,
-                       static_cast<long>(host::free_memory()));
+  forms::window_printf(
+      s, w, "\n     Tambrelux Setup V0.76.ß\n         Deutsche Version\n\n Freier Speicher: %s"_cp,
+      memory_text(host::free_memory()).c_str());
   forms::window_printf(s, w, "\n\n Compiled %s at %s", __DATE__, __TIME__);
   forms::window_printf(s, w, "\n Linux-Paket tambrl %s", build_info::kPackageVersion);
   if (from_menu) {
@@ -201,6 +222,40 @@ void info_box(Setup& st, bool from_menu) {
     forms::InputEvent ev;
     forms::next_event(st.ui, ev, 3000);
   }
+  forms::window_close(s, w);
+}
+
+std::vector<std::string> make_default_directories(Setup& st) {
+  const core::SystemConfig& c = st.ctx.config;
+  std::vector<std::string> made;
+  for (std::string_view dir :
+       {core::field_text(c.netmail_path), core::field_text(c.inbound_path),
+        core::field_text(c.secured_inbound_path), core::field_text(c.outbound_path),
+        core::field_text(c.bad_files_path), core::field_text(c.passthru_path),
+        core::field_text(c.accounts_path)}) {
+    if (dir.empty() || core::check_directory(dir) == 0) continue;
+    // A directory that cannot be made is reported by the directory checks that follow.
+    if (core::make_path(dir) == 0) made.emplace_back(dir);
+  }
+  return made;
+}
+
+void first_start_box(Setup& st, const std::vector<std::string>& made) {
+  if (made.empty()) return;
+  const std::string heading = " Neue Konfiguration: diese Verzeichnisse wurden angelegt:";
+  int width = static_cast<int>(heading.size()) + 1;
+  for (const std::string& d : made) width = std::max(width, static_cast<int>(d.size()) + 4);
+  width = std::min(width, forms::kScreenCols - 4);
+  const int height = static_cast<int>(made.size()) + 4;
+  forms::Screen& s = st.ui.screen;
+  forms::TextWindow w;
+  forms::window_init(w);
+  forms::window_open(s, w, 40 - (width + 2) / 2, (forms::kScreenRows - height) / 2 + 1, width,
+                     height, forms::kWindowNoWrap, forms::kFrameDouble);
+  forms::window_title(s, w, "%s", " Erster Start ");
+  forms::window_printf(s, w, "%s\n", heading.c_str());
+  for (const std::string& d : made) forms::window_printf(s, w, "\n   %s", d.c_str());
+  forms::get_key(st.ui);
   forms::window_close(s, w);
 }
 

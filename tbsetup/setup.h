@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
+#include "core/config_ext.h"
 #include "core/context.h"
 #include "core/reporter.h"
 #include "forms/form.h"
@@ -54,14 +56,18 @@ struct Setup {
   forms::MenuSystem sys;
   core::Context ctx;
   SetupReporter reporter;
-  // The configuration as last loaded or saved, in its stored form.
+  // The configuration as last loaded or saved, in its stored form: the record and the tail with
+  // the extension block.
   core::ConfigBytes snapshot{};
+  core::ConfigTail snapshot_tail{};
   bool no_sibling = false;  // "/NOCORVEN"
   // Host path of the tambrl program beside the setup program; empty: "tambrl" on the path.
   std::string tambrl_host_path;
   // How run_program starts a command line; tests replace it.
   Runner runner;
   bool first_pass = true;
+  // The directories a first start made, listed once after the info box.
+  std::vector<std::string> made_on_first_start;
 };
 
 // "%s: Zu wenig Speicher!" and friends: a centred message box on row 12, double frame, yellow
@@ -84,7 +90,8 @@ int run_command_line(const Setup& st, const std::string& command_line);
 
 // Takes the snapshot of the configuration as it stands now.
 void take_snapshot(Setup& st);
-// Whether the configuration differs from the snapshot (the 30-byte head left out).
+// Whether the configuration or its extension differs from the snapshot (the 30-byte head left
+// out).
 bool config_differs(const Setup& st);
 
 // "F2 Setup sichern": a changed configuration is flagged, then every flagged kind is written.
@@ -95,9 +102,20 @@ int save_setup(Setup& st);
 // 0 for Escape.
 int end_question(Setup& st);
 
+// An amount of memory that fits the info box: at most five digits and the unit (Bytes, KB, MB,
+// GB).
+std::string memory_text(uint64_t bytes);
+
 // The box with the program's name and version: at the start for 3 seconds or until a key
 // (taken), from the menu with a title until a key.
 void info_box(Setup& st, bool from_menu);
+
+// A first start (no tambrl.cfg yet): the directories of the configuration that are missing are
+// made. The ones made, in the order of the path screen.
+std::vector<std::string> make_default_directories(Setup& st);
+// The one box that lists the directories a first start made, closed by any key; nothing when
+// none was made.
+void first_start_box(Setup& st, const std::vector<std::string>& made);
 
 // The directory checks of the configuration, each failure in the error box. 0 when all passed.
 int check_config_paths(Setup& st);

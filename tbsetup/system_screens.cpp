@@ -396,4 +396,45 @@ int misc_menu(Setup& st) {
   return 0;
 }
 
+int linux_menu(Setup& st) {
+  core::ConfigExtension& ext = st.ctx.config_ext;
+  // A block of a version this program does not know is written back as it was read: edits of
+  // it would be lost without a word, so it is not edited at all.
+  if (ext.unknown_version) {
+    error_box(
+        st, "%s",
+        "Die Linux-Erweiterung in tambrl.cfg stammt von einer neueren Version und bleibt unverändert."_cp);
+    return 0;
+  }
+  forms::Form f;
+  if (!open_form(st, f, kHelpLinux, st.sys.current_col - 2, st.sys.current_row + 1, 64, 6,
+                 " {BSO Outbound       :}\n"
+                 " {BSO Zone           :}       (0: Zone der Hauptadresse)\n"
+                 " {TIC wartet auf File:}       Stunden (0: sofort nach Bad Files)\n"
+                 " {Warten auf Sperre  :}       Sekunden (0: 600)",
+                 "linux_menu()"))
+    return 1;
+  // Switching the outbound on with a TIC wait of 0 suggests a day's wait: with a mailer of its
+  // own a TIC often arrives before its file.
+  const bool outbound_was_off = ext.bso_outbound[0] == '\0';
+  bool suggested = false;
+  forms::bind_text(
+      f, terminated(ext.bso_outbound), 80, 40, nullptr, forms::file_name_key_filter,
+      [&st, &ext, &f, outbound_was_off, &suggested](char* t) {
+        if (check_directory_field(st, t, 80) != 0) return 1;
+        if (outbound_was_off && !suggested && t[0] != '\0' && ext.tic_wait_hours == 0) {
+          suggested = true;
+          ext.tic_wait_hours = kSuggestedTicWaitHours;
+          forms::draw_item_value(f, 2);
+        }
+        return 0;
+      });
+  forms::bind_unsigned(f, &ext.bso_zone, 5, 5, nullptr);
+  forms::bind_unsigned(f, &ext.tic_wait_hours, 5, 5, nullptr);
+  forms::bind_unsigned(f, &ext.lock_wait_seconds, 5, 5, nullptr);
+  forms::form_run(f);
+  forms::form_close(f);
+  return 0;
+}
+
 }  // namespace tbsetup

@@ -17,6 +17,7 @@ inline constexpr int kHelpPackerTable = 108;
 inline constexpr int kHelpPacker = 109;
 inline constexpr int kHelpOptions = 110;
 inline constexpr int kHelpMisc = 111;
+inline constexpr int kHelpLinux = 112;
 
 // The change question of the editors.
 extern const char* const kSaveChangesMarkup;
@@ -34,6 +35,12 @@ int packers_menu(Setup& st);
 int edit_packers_func(Setup& st, core::PackerEntry& row);
 int options_menu(Setup& st);
 int misc_menu(Setup& st);
+// The Linux extension of the configuration: the BinkleyTerm-style outbound and its zone, how long
+// a TIC waits for its file and how long a run waits for the work directory.
+int linux_menu(Setup& st);
+
+// The waiting time suggested for TICs when the outbound is first switched on.
+inline constexpr uint16_t kSuggestedTicWaitHours = 24;
 
 // The check of file and directory fields: an empty text or one whose directory exists passes;
 // otherwise the operator may create the directory with Space. 0 accepts the text.

@@ -156,23 +156,26 @@ int usermanager_menu(Setup& st, std::size_t position) {
   };
   for (;;) {
     forms::Form f;
-    if (!open_form(st, f, kHelpUserEditor, 3, 2, 68, 22,
-                   " {Username      :}\n {Adresse       :}\n {Passwort      :}\n {Create Gruppe :}\n"
-                   " {Kommentar     :}\n {Konto         :}\n {Level         :}\n"
-                   " Messageflags  : {%xNORMAL%xDIRECT%xHOLD%xCRASH}\n"
-                   " Richtung      : {Sendet       %f} {Empfängt   %f}\n"
-                   " Status        : {Aktiv        %f} {TICs       %f} {Notifys      %f}\n"
-                   " Darf Areas... : {Erzeugen     %f} {Bestellen  %f} {Abbstellen   %f}\n"
-                   " Kommandos     : {%%PAUSE       %f} {%%PWD       %f} {%%TIC         %f}\n"
-                   "                 {%%NOTIFY      %f} {%%RESCAN    %f} {%%COMPRESS    %f}\n"
-                   " Flags         : {Zugriff frei %f} {Ist Uplink %f}\n"
-                   "                 {Requests forwarden     %f} {\"Areadesc\" auswerten %f}\n"
-                   "                 {Neue Areas aufschalten %f}\n"
-                   " Wartung         {Fernwartung zulässig   %f} {FSC-75 kompatibel      %f}\n"
-                   " Komprimiere   : {TICs         %f}  {Packer   :}\n"
-                   " User benutzt  : {%xTambrelux%xAllfix%xFileScan%xanderes}  {Robotname:}\n\n"
-                   "       {%kGELINKTE ^GRUPPEN}   {%kGELINKTE ^AREAS}   {%k^STATISTIKEN}"_cp,
-                   "usermanager_menu()"))
+    // Two columns wider and one row higher than the markup was drawn for, so that the last
+    // check box and the buttons' shadows (and a pressed button) lie inside the frame.
+    if (!open_form(
+            st, f, kHelpUserEditor, 3, 1, 70, 24,
+            " {Username      :}\n {Adresse       :}\n {Passwort      :}\n {Create Gruppe :}\n"
+            " {Kommentar     :}\n {Konto         :}\n {Level         :}\n"
+            " Messageflags  : {%xNORMAL%xDIRECT%xHOLD%xCRASH}\n"
+            " Richtung      : {Sendet       %f} {Empfängt   %f}\n"
+            " Status        : {Aktiv        %f} {TICs       %f} {Notifys      %f}\n"
+            " Darf Areas... : {Erzeugen     %f} {Bestellen  %f} {Abbstellen   %f}\n"
+            " Kommandos     : {%%PAUSE       %f} {%%PWD       %f} {%%TIC         %f}\n"
+            "                 {%%NOTIFY      %f} {%%RESCAN    %f} {%%COMPRESS    %f}\n"
+            " Flags         : {Zugriff frei %f} {Ist Uplink %f}\n"
+            "                 {Requests forwarden     %f} {\"Areadesc\" auswerten %f}\n"
+            "                 {Neue Areas aufschalten %f}\n"
+            " Wartung         {Fernwartung zulässig   %f} {FSC-75 kompatibel      %f}\n"
+            " Komprimiere   : {TICs         %f}  {Packer   :}\n"
+            " User benutzt  : {%xTambrelux%xAllfix%xFileScan%xanderes}  {Robotname:}\n\n"
+            "       {%kGELINKTE ^GRUPPEN}   {%kGELINKTE ^AREAS}   {%k^STATISTIKEN}"_cp,
+            "usermanager_menu()"))
       return is_new ? 1 : 0;
     IndexPage group_page;
     uint16_t mail_mode = static_cast<uint16_t>(work.mail_flags & kMailModeBits);

@@ -8,6 +8,7 @@
 #include <ncursesw/curses.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "forms/term/key_decoder.h"
 #include "platform/cp437.h"
@@ -34,6 +36,49 @@ constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 struct sigaction g_previous[kSignalCount];
 bool g_handlers_installed = false;
 bool g_exit_hook = false;
+
+// A resize of the terminal: the handler only notes it and wakes the waiting poll through a pipe;
+// the back end takes the new size at its next poll or present.
+volatile sig_atomic_t g_resized = 0;
+int g_wake_pipe[2] = {-1, -1};
+struct sigaction g_previous_winch;
+
+void on_winch(int) {
+  int saved = errno;
+  g_resized = 1;
+  if (g_wake_pipe[1] >= 0) {
+    char c = 0;
+    [[maybe_unused]] ssize_t w = ::write(g_wake_pipe[1], &c, 1);
+  }
+  errno = saved;
+}
+
+void install_winch_handler() {
+  if (g_wake_pipe[0] < 0 && ::pipe(g_wake_pipe) == 0) {
+    for (int fd : g_wake_pipe) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_winch;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, &g_previous_winch);
+}
+
+void remove_winch_handler() { sigaction(SIGWINCH, &g_previous_winch, nullptr); }
+
+void drain_wake_pipe() {
+  char buf[64];
+  if (g_wake_pipe[0] >= 0)
+    while (::read(g_wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+// Shown instead of the screen while the terminal is smaller than the screen.
+constexpr wchar_t kTooSmall[] = L"Das Fenster ist zu klein: 80\u00d725 Zeichen n\u00f6tig.";
 
 constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
@@ -149,8 +194,10 @@ bool NcursesBackend::start(std::string* error) {
   // in its own, which would end the program with exit code 1 and hide the signal.
   g_active_out_fd = out_fd_;
   install_signal_handlers();
+  install_winch_handler();
   SCREEN* scr = newterm(term_type_.empty() ? nullptr : term_type_.c_str(), out, in);
   if (!scr) {
+    remove_winch_handler();
     restore_signal_handlers();
     fclose(in);
     fclose(out);
@@ -182,9 +229,22 @@ bool NcursesBackend::start(std::string* error) {
         init_pair(static_cast<short>(p), kCursesColor[p % 8], kCursesColor[p / 8]);
     }
   }
+  if (const char* clear = tigetstr(const_cast<char*>("clear"));
+      clear && clear != reinterpret_cast<char*>(-1)) {
+    // Written as it stands, without tputs: a padding mark "$<...>" is left out.
+    clear_.clear();
+    for (const char* p = clear; *p; ++p) {
+      if (p[0] == '$' && p[1] == '<' && std::strchr(p, '>')) {
+        p = std::strchr(p, '>');
+        continue;
+      }
+      clear_ += *p;
+    }
+  }
   running_ = true;
   suspended_ = false;
   g_active = this;
+  take_size();
   if (!g_exit_hook) {
     std::atexit(stop_at_exit);
     g_exit_hook = true;
@@ -221,12 +281,69 @@ void NcursesBackend::stop() {
   input_.clear();
   if (g_active == this) {
     g_active = nullptr;
+    remove_winch_handler();
     restore_signal_handlers();
   }
 }
 
+void NcursesBackend::take_size() {
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+    if (rows_ != LINES || cols_ != COLS) resizeterm(rows_, cols_);
+  } else {
+    rows_ = LINES;
+    cols_ = COLS;
+  }
+}
+
+bool NcursesBackend::too_small() const { return rows_ < kScreenRows || cols_ < kScreenCols; }
+
+void NcursesBackend::repaint(Screen& screen) {
+  if (!running_ || suspended_) return;
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  screen.mark_all_dirty();
+  present(screen);
+}
+
+void NcursesBackend::show_too_small() {
+  werase(stdscr);
+  int len = static_cast<int>(std::wcslen(kTooSmall));
+  int col = cols_ > len ? (cols_ - len) / 2 : 0;
+  mvwaddnwstr(stdscr, rows_ / 2, col, kTooSmall, cols_ - col);
+  curs_set(0);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+bool NcursesBackend::check_resize(Screen* screen) {
+  if (!g_resized) return false;
+  g_resized = 0;
+  drain_wake_pipe();
+  if (!running_ || suspended_) return false;
+  take_size();
+  if (screen) repaint(*screen);
+  return true;
+}
+
 void NcursesBackend::present(Screen& screen) {
   if (!running_ || suspended_) return;
+  last_screen_ = &screen;
+  if (g_resized) {
+    g_resized = 0;
+    drain_wake_pipe();
+    take_size();
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    screen.mark_all_dirty();
+  }
+  if (too_small()) {
+    show_too_small();  // the cells stay dirty and are drawn when the terminal is large again
+    return;
+  }
   if (screen.any_dirty()) {
     for (int r = 1; r <= kScreenRows; ++r) {
       for (int c = 1; c <= kScreenCols; ++c) {
@@ -265,16 +382,15 @@ void NcursesBackend::present(Screen& screen) {
 }
 
 bool NcursesBackend::fill_input(int timeout_ms) {
-  struct pollfd pfd {
-    in_fd_, POLLIN, 0
-  };
-  int n = ::poll(&pfd, 1, timeout_ms);
-  if (n <= 0) return false;
+  struct pollfd pfd[2] = {{in_fd_, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+  int n = ::poll(pfd, g_wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+  if (n <= 0 || !(pfd[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;
   char buf[4096];
   ssize_t got = ::read(in_fd_, buf, sizeof buf);
   if (got <= 0) {
     if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal is gone: answer with Escape so that every form unwinds.
+      gone_ = true;
       input_ += '\x1b';
       return true;
     }
@@ -288,6 +404,7 @@ bool NcursesBackend::poll(InputEvent& ev, int timeout_ms) {
   if (!running_) return false;
   int64_t deadline = timeout_ms < 0 ? 0 : now_ms() + timeout_ms;
   while (true) {
+    if (g_resized && last_screen_) check_resize(last_screen_);
     if (!input_.empty()) {
       DecodeResult r = decode_input(input_, false);
       if (r.status == DecodeResult::Status::kNeedMore) {
@@ -298,6 +415,13 @@ bool NcursesBackend::poll(InputEvent& ev, int timeout_ms) {
       }
       input_.erase(0, r.length > 0 ? r.length : 1);
       if (r.status == DecodeResult::Status::kEvent) {
+        // Ctrl-L paints the whole screen anew, as in every full-screen program of the host.
+        if (r.event.is_key() && r.event.key == keys::ctrl('L')) {
+          if (last_screen_) repaint(*last_screen_);
+          continue;
+        }
+        // While the terminal is too small nothing of the screen is visible: nothing is done blind.
+        if (too_small() && !gone_) continue;
         ev = r.event;
         return true;
       }
@@ -325,6 +449,10 @@ void NcursesBackend::suspend() {
   mouse_reporting(false);
   curs_set(1);
   endwin();
+  // The child starts on an empty terminal with the cursor top left, not below what the terminal
+  // showed before this program or an earlier child.
+  std::fflush(static_cast<FILE*>(out_file_));
+  write_all(out_fd_, clear_.data(), clear_.size());
   suspended_ = true;
 }
 
@@ -335,6 +463,7 @@ void NcursesBackend::resume(Screen& screen) {
     reset_prog_mode();
     clearok(curscr, TRUE);
     mouse_reporting(mouse_wanted_);
+    g_resized = 1;  // the child may have left the terminal at another size
   }
   screen.mark_all_dirty();
   present(screen);

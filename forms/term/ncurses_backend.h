@@ -42,6 +42,15 @@ class NcursesBackend : public Backend {
  private:
   bool fill_input(int timeout_ms);
   void mouse_reporting(bool on);
+  // The terminal's size, and ncurses told of it.
+  void take_size();
+  bool too_small() const;
+  // Draws every cell anew on a cleared terminal (after a resize, on Ctrl-L).
+  void repaint(Screen& screen);
+  void show_too_small();
+  // A resize noted by the signal handler: the size taken and the screen repainted. True when
+  // there was one.
+  bool check_resize(Screen* screen);
 
   int in_fd_;
   int out_fd_;
@@ -55,6 +64,10 @@ class NcursesBackend : public Backend {
   void* in_file_ = nullptr;   // FILE* of in_fd
   void* out_file_ = nullptr;  // FILE* of out_fd
   std::string input_;         // bytes read, not yet decoded
+  std::string clear_ = "\x1b[H\x1b[2J";  // clears the terminal and homes the cursor
+  int rows_ = kScreenRows, cols_ = kScreenCols;
+  bool gone_ = false;              // the terminal has gone away
+  Screen* last_screen_ = nullptr;  // the screen last shown, repainted after a resize
 };
 
 }  // namespace forms

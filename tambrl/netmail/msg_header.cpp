@@ -10,10 +10,12 @@ namespace {
 
 template <typename Visitor, typename Header>
 constexpr void header_layout(Visitor& v, Header& h) {
-  v.text(0, h.from_name);
-  v.text(36, h.to_name);
-  v.text(72, h.subject);
-  v.text(144, h.date_time);
+  // A header read from another program's message is written back with every byte it had, so its
+  // texts are copied whole; the headers made here start all zero.
+  v.raw(0, h.from_name);
+  v.raw(36, h.to_name);
+  v.raw(72, h.subject);
+  v.raw(144, h.date_time);
   v.number(164, h.times_read);
   v.number(166, h.dest_node);
   v.number(168, h.orig_node);

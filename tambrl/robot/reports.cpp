@@ -316,10 +316,10 @@ int send_status(core::Context& ctx, const core::UserRecord& user, bool details) 
   if (!msg) return 1;
 
   if (details) {
-    // Netmail travels unencrypted, often over other systems: the password is never written out,
-    // the line only tells whether one is set.
-    netmail::netmail_printf(ctx, msg, "Passwort          : %s\r\n",
-                            user.user_password[0] != '\0' ? "********" : "");
+    // The sysop sends this report to tell a link its settings; the link holds its password
+    // already, and every TIC to it carries it.
+    const std::string password(core::field_text(user.user_password));
+    netmail::netmail_printf(ctx, msg, "Passwort          : %s\r\n", password.c_str());
     netmail::netmail_printf(ctx, msg, "\r\n");
     if (f & core::kUserFreeAccess) {
       netmail::netmail_printf(ctx, msg, "Du hast freien Zugriff auf alle Gruppen.\r\n");

@@ -196,7 +196,9 @@ TEST(ConfigCodec, EncodesFieldsAtTheirOffsets) {
 TEST(ConfigCodec, RoundTripKeepsEveryByteButTheReservedOnes) {
   std::mt19937 random(1994);
   ConfigBytes in;
-  for (auto& byte : in) byte = static_cast<unsigned char>(random());
+  // No zero byte: a text without its terminator is written whole (what follows a terminator is
+  // written as zeros, tested with the shortened texts).
+  for (auto& byte : in) byte = static_cast<unsigned char>(1 + random() % 255);
   SystemConfig c;
   core::decode_config(in, c);
   ConfigBytes out;

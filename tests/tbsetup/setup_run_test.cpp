@@ -10,6 +10,7 @@
 #include "core/record_files.h"
 #include "forms/help_file.h"
 #include "platform/fs.h"
+#include "platform/memory.h"
 #include "setup_fixture.h"
 #include "support/work_dir.h"
 
@@ -36,10 +37,11 @@ core::SystemConfig read_config(const std::string& host_path) {
 }
 
 TEST_F(SetupTest, FirstStartUsesTheDefaultsAndAsksAtTheEndEvenWithoutEdits) {
-  keys({ch('x')});                                     // the info box
-  for (int i = 0; i < 6; ++i) keys({kEnter});          // six missing default directories
+  keys({ch('x')});  // the info box
+  keys({kEnter});   // the one box with the directories made
   keys({kAltX, ch('j')});
   EXPECT_EQ(tbsetup::setup_run(st), 0);
+  EXPECT_EQ(backend.starved_reads(), 0);
 
   // The info box, the bar and the status line as drawn.
   std::string info = screen_with("Deutsche Version");
@@ -50,11 +52,22 @@ TEST_F(SetupTest, FirstStartUsesTheDefaultsAndAsksAtTheEndEvenWithoutEdits) {
   EXPECT_EQ(cols_of(row_of(info, 9), 23, 36), "║     Tambrelux Setup V0.76.ß      ║");
   EXPECT_EQ(cols_of(row_of(info, 10), 23, 36), "║         Deutsche Version         ║");
   EXPECT_EQ(cols_of(row_of(info, 12), 23, 19), "║ Freier Speicher: ");
+  // The free memory fits inside the frame with its unit.
+  EXPECT_EQ(cols_of(row_of(info, 12), 42, 17),
+            text::sformat("%-16s║", tbsetup::memory_text(host::free_memory()).c_str()));
   EXPECT_EQ(cols_of(row_of(info, 14), 23, 11), "║ Compiled ");
 
-  // Each missing directory in the error box, with the setup program's labels.
-  EXPECT_TRUE(seen("Netmail \"" + cp437::glyphs_to_utf8(st.ctx.work_path) + "netmail\\\": Fehler Nr.1: "));
-  EXPECT_TRUE(seen("Konten \"" + cp437::glyphs_to_utf8(st.ctx.work_path) + "accounts\\\": Fehler Nr.1: "));
+  // The missing default directories are made and listed in one box; no error box follows.
+  std::string made = screen_with("Erster Start");
+  ASSERT_FALSE(made.empty());
+  EXPECT_NE(made.find("Neue Konfiguration: diese Verzeichnisse wurden angelegt:"),
+            std::string::npos);
+  for (const char* sub : {"netmail", "inbound", "outbound", "badfiles", "passthru", "accounts"}) {
+    EXPECT_NE(made.find(cp437::glyphs_to_utf8(st.ctx.work_path) + sub + "\\"), std::string::npos)
+        << sub;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / sub)) << sub;
+  }
+  EXPECT_FALSE(seen("Fehler Nr."));
 
   std::string q = screen_with("Setup sichern?");
   ASSERT_FALSE(q.empty());
@@ -72,6 +85,36 @@ TEST_F(SetupTest, FirstStartUsesTheDefaultsAndAsksAtTheEndEvenWithoutEdits) {
   EXPECT_EQ(core::field_text(c.netmail_path), st.ctx.work_path + "netmail\\");
   EXPECT_EQ(c.log_level, 1);
   EXPECT_EQ(core::field_text(c.version_text), "Tambrelux V0.76.ß"_cp);
+}
+
+TEST(SetupInfo, FreeMemoryFitsWithItsUnit) {
+  const struct {
+    uint64_t bytes;
+    const char* shown;
+  } cases[] = {
+      {0, "0 Bytes"},
+      {99999, "99999 Bytes"},
+      {100000, "97 KB"},
+      {100000ull * 1024 - 1, "99999 KB"},
+      {100000ull * 1024, "97 MB"},
+      {23147896832ull, "22075 MB"},
+      {100000ull << 20, "97 GB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tbsetup::memory_text(c.bytes), c.shown) << c.bytes;
+}
+
+TEST_F(SetupTest, ALaterStartReportsMissingDirectoriesAndMakesNone) {
+  testing_support::write_work_config(dir);
+  std::filesystem::remove(dir / "netmail");
+  std::filesystem::remove(dir / "accounts");
+  keys({ch('x'), kEnter, kEnter, kAltX});
+  EXPECT_EQ(tbsetup::setup_run(st), 0);
+  EXPECT_EQ(backend.starved_reads(), 0);
+  const std::string work = text::to_lower(st.ctx.work_path);  // paths are folded when read
+  EXPECT_TRUE(seen("Netmail \"" + work + "netmail\\\": Fehler Nr.1: "));
+  EXPECT_TRUE(seen("Konten \"" + work + "accounts\\\": Fehler Nr.1: "));
+  EXPECT_FALSE(seen("Erster Start"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "netmail"));
 }
 
 TEST_F(SetupTest, FirstStartAnsweredNeinWritesNothing) {
@@ -131,7 +174,8 @@ TEST_F(SetupTest, F2InsideADialogSavesAtOnceAndTheDialogStaysOpen) {
   EXPECT_EQ(tbsetup::setup_run(st), 0);
   // The wait after F2 still shows the dialog with the new value.
   std::string after = backend.waits[backend.waits.size() - 3];
-  EXPECT_NE(after.find("│ Netmail Inbound: " + cp437::glyphs_to_utf8(mail)), std::string::npos) << after;
+  EXPECT_NE(after.find("│ Netmail Inbound: " + cp437::glyphs_to_utf8(mail)), std::string::npos)
+      << after;
   // Saved: the end did not ask, the file holds the path.
   EXPECT_FALSE(seen("Setup sichern?"));
   core::SystemConfig c = read_config(dir / "tambrl.cfg");
@@ -143,8 +187,8 @@ TEST_F(SetupTest, PullDownsOpenBelowTheirItemsAndLeftRightMoveBetweenThem) {
   testing_support::write_work_config(dir);
   st.no_sibling = true;
   // System; Right: Areas; Right: User; Left twice: System; Left: the info box of "≡".
-  keys({ch('x'), ch('s'), forms::keys::kRight, forms::keys::kRight, forms::keys::kLeft, forms::keys::kLeft,
-        forms::keys::kLeft, ch('k')});
+  keys({ch('x'), ch('s'), forms::keys::kRight, forms::keys::kRight, forms::keys::kLeft,
+        forms::keys::kLeft, forms::keys::kLeft, ch('k')});
   // Utilities; Right: Corvendale, which is not available; nothing changed, so Escape ends.
   keys({ch('t'), forms::keys::kRight, ch('k'), kEscape});
   EXPECT_EQ(tbsetup::setup_run(st), 0);
@@ -153,7 +197,9 @@ TEST_F(SetupTest, PullDownsOpenBelowTheirItemsAndLeftRightMoveBetweenThem) {
   ASSERT_FALSE(sys.empty());
   EXPECT_EQ(cols_of(row_of(sys, 2), 5, 15), "┌─────────────┐");
   EXPECT_EQ(cols_of(row_of(sys, 3), 5, 15), "│Addressen    │");
-  EXPECT_EQ(cols_of(row_of(sys, 11), 5, 15), "│DOS Shell    │");
+  EXPECT_EQ(cols_of(row_of(sys, 11), 5, 15), "│Linux        │");
+  EXPECT_EQ(cols_of(row_of(sys, 12), 5, 15), "│DOS Shell    │");
+  EXPECT_EQ(cols_of(row_of(sys, 13), 5, 15), "└─────────────┘");
   std::string areas = screen_with("Gruppendefaults");
   EXPECT_EQ(cols_of(row_of(areas, 3), 12, 18), "│Gruppen         │");
   EXPECT_EQ(cols_of(row_of(areas, 5), 12, 18), "│Arealink Manager│");
@@ -190,20 +236,32 @@ TEST_F(SetupTest, F1ShowsTheHelpPageOfTheDialog) {
   EXPECT_TRUE(seen("Secured und File Inbound dürfen nicht gleich sein."));
 }
 
+TEST_F(SetupTest, TheLinuxDialogHasItsHelpPage) {
+  testing_support::write_work_config(dir);
+  keys({ch('x'), ch('s'), ch('l'), forms::keys::kF1, kEscape, kEscape, kEscape, kEscape});
+  EXPECT_EQ(tbsetup::setup_run(st), 0);
+  EXPECT_TRUE(seen("│ BSO Outbound       :"));
+  EXPECT_TRUE(seen("═ Linux ═"));
+  EXPECT_TRUE(seen("BSO Outbound: Outbound eines BinkleyTerm-Mailers"));
+  EXPECT_TRUE(seen("0 heißt 600 Sekunden."));
+}
+
 TEST(SetupHelpFile, EveryScreenHasItsPage) {
   std::string raw;
   std::ifstream in(TAMBRL_SOURCE_DIR "/docs/tbsetup.hlp", std::ios::binary);
   raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   ASSERT_FALSE(raw.empty());
   std::vector<std::string> lines = forms::split_help_lines(host::from_dos_text(raw));
-  std::vector<int> numbers = {0, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 203, 300, 600, 601, 700};
+  std::vector<int> numbers = {0,   100, 101, 102, 103, 104, 105, 106, 107,
+                              108, 109, 110, 111, 203, 300, 600, 601, 700};
   for (int n = 201; n <= 214; ++n) numbers.push_back(n);
   for (int n = 301; n <= 307; ++n) numbers.push_back(n);
   for (int n : numbers) {
     forms::HelpPage page = forms::find_help_page(lines, n, 1);
     ASSERT_TRUE(page.found) << n;
     ASSERT_FALSE(page.lines.empty()) << n;
-    EXPECT_NE(page.lines[0].kind, forms::HelpLine::kText) << "page " << n << " has no title of its own";
+    EXPECT_NE(page.lines[0].kind, forms::HelpLine::kText)
+        << "page " << n << " has no title of its own";
     EXPECT_LE(page.height(), 24) << n;
   }
 }
@@ -211,8 +269,9 @@ TEST(SetupHelpFile, EveryScreenHasItsPage) {
 TEST_F(SetupTest, CleanBuildsItsCommandLineFromTheBoxes) {
   testing_support::write_work_config(dir);
   // Utilities, F7: clear "Passthrough" and "Dupe Records", press CLEAN.
-  keys({ch('x'), ch('t'), forms::keys::f(7), forms::keys::kTab, forms::keys::kSpace, forms::keys::kTab,
-        forms::keys::kTab, forms::keys::kTab, forms::keys::kSpace, forms::keys::kTab, kEnter});
+  keys({ch('x'), ch('t'), forms::keys::f(7), forms::keys::kTab, forms::keys::kSpace,
+        forms::keys::kTab, forms::keys::kTab, forms::keys::kTab, forms::keys::kSpace,
+        forms::keys::kTab, kEnter});
   // Tossen and Scannen.
   keys({forms::keys::f(5), forms::keys::f(6), kEscape, kAltX});
   EXPECT_EQ(tbsetup::setup_run(st), 0);
@@ -220,13 +279,15 @@ TEST_F(SetupTest, CleanBuildsItsCommandLineFromTheBoxes) {
   EXPECT_TRUE(seen("│ Passthrough  [x] │"));
   EXPECT_TRUE(seen("│ Passthrough  [ ] │"));
   EXPECT_TRUE(seen("│ Dupe Records [ ] │"));
-  EXPECT_EQ(commands, (std::vector<std::string>{"tambrl clean  /t /m ", "tambrl toss", "tambrl scan"}));
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{"tambrl clean  /t /m ", "tambrl toss", "tambrl scan"}));
 }
 
 TEST_F(SetupTest, RunProgramHandsTheScreenOverAndRestoresIt) {
   // A stand-in for tambrl that records its words.
   std::string script = dir / "fake-tambrl";
-  testing_support::write_file(script, "#!/bin/sh\necho \"$#:$*\" > " + (dir / "args") + "\nexit 7\n");
+  testing_support::write_file(script,
+                              "#!/bin/sh\necho \"$#:$*\" > " + (dir / "args") + "\nexit 7\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   st.tambrl_host_path = script;
   st.runner = nullptr;
@@ -292,9 +353,12 @@ TEST(SetupProgram, AWorkPathThatIsNoDirectoryEndsWithExitCode3) {
   std::string bin = TAMBRL_BIN;
   bin = bin.substr(0, bin.rfind('/')) + "/tbsetup";
   if (!testing_support::file_exists(bin)) GTEST_SKIP() << "tbsetup is not built";
-  testing_support::RunResult r = testing_support::run({bin}, {{"TAMBRL", "/nonexistent/tbsetup/work"}});
+  testing_support::RunResult r =
+      testing_support::run({bin}, {{"TAMBRL", "/nonexistent/tbsetup/work"}});
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.out, "\"Arbeitspfad aus Environment\": Fehler Nr.1: Datei oder Verzeichnis existiert nicht.\n");
+  EXPECT_EQ(
+      r.out,
+      "\"Arbeitspfad aus Environment\": Fehler Nr.1: Datei oder Verzeichnis existiert nicht.\n");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The dialogs of the System pull-down, each opened as from its pull-down entry and driven with
 // keys on the headless back end.
+#include "tbsetup/system_screens.h"
+
 #include <gtest/gtest.h>
 
 #include "core/address.h"
 #include "core/config.h"
+#include "core/config_ext.h"
 #include "setup_fixture.h"
-#include "tbsetup/system_screens.h"
+#include "support/work_dir.h"
+#include "tbsetup/menus.h"
 
 namespace tbsetup_test {
 namespace {
@@ -230,6 +234,116 @@ TEST_F(SetupTest, MiscellaneousCopiesTheCharacterFieldsBack) {
   std::string s = backend.waits.front();
   EXPECT_NE(row_of(s, 12).find("│ Downloadzähler       : Klammern: [] Länge : 2 Füller: 0 │"), std::string::npos)
       << s;
+}
+
+// The Linux dialog on a real tambrl.cfg: a path typed the Linux way is stored in the DOS form,
+// switching the outbound on suggests a day's wait for TICs, and an edit of the extension alone
+// is asked about at the end and written into the block after the record.
+TEST_F(SetupTest, TheLinuxDialogEditsTheExtensionBlockAndItIsSaved) {
+  testing_support::write_work_config(dir);
+  testing_support::make_dirs(dir / "bso");
+  dialog_setup(5, 12);
+  ASSERT_EQ(tbsetup::load_config(st), 0);
+
+  keys({kEnter});
+  type(dir.path() + "/bso");  // without the trailing slash
+  keys({kTab, kEnter});
+  type("2");
+  keys({kTab, kTab, kEnter});
+  type("30");
+  keys({kEnter, kEscape});
+  EXPECT_EQ(tbsetup::linux_menu(st), 0);
+  const std::string outbound = text::to_lower(st.ctx.work_path) + "bso\\";
+  const core::ConfigExtension& ext = st.ctx.config_ext;
+  EXPECT_EQ(core::field_text(ext.bso_outbound), outbound);
+  EXPECT_EQ(ext.bso_zone, 2);
+  EXPECT_EQ(ext.tic_wait_hours, tbsetup::kSuggestedTicWaitHours);
+  EXPECT_EQ(ext.lock_wait_seconds, 30);
+  const std::string shown = backend.waits.back();
+  EXPECT_NE(shown.find("│ BSO Outbound       : " + cp437::glyphs_to_utf8(outbound)),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("│ TIC wartet auf File: 24    Stunden (0: sofort nach Bad Files)"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(backend.starved_reads(), 0);
+
+  // Only the extension changed: the end question asks, and "JA" writes it.
+  EXPECT_TRUE(tbsetup::config_differs(st));
+  keys({ch('j')});
+  EXPECT_EQ(tbsetup::end_question(st), 1);
+  EXPECT_TRUE(seen("Setup sichern?"));
+  const std::string after = testing_support::read_file(dir / "tambrl.cfg");
+  ASSERT_EQ(after.size(), core::kConfigFileSize);
+  // The record as it stood (its texts as reading folded them), then the block.
+  EXPECT_TRUE(after.compare(
+                  core::kConfigShortUpdateSize,
+                  core::kConfigRecordSize - core::kConfigShortUpdateSize,
+                  reinterpret_cast<const char*>(st.snapshot.data()) + core::kConfigShortUpdateSize,
+                  core::kConfigRecordSize - core::kConfigShortUpdateSize) == 0);
+  EXPECT_EQ(after.substr(core::kConfigRecordSize + 86, 6),
+            std::string("\x02\x00\x18\x00\x1e\x00", 6));
+  std::string block = std::string("TBLX\x01\x00", 6) + outbound;
+  block.resize(86, '\0');
+  block += std::string("\x02\x00\x18\x00\x1e\x00", 6);
+  block.resize(core::kConfigFileSize - core::kConfigRecordSize, '\0');
+  EXPECT_TRUE(after.substr(core::kConfigRecordSize) == block);
+  EXPECT_FALSE(tbsetup::config_differs(st));
+}
+
+TEST_F(SetupTest, TheTicWaitIsSuggestedOnlyWhenTheOutboundIsSwitchedOnWithoutAWait) {
+  testing_support::make_dirs(dir / "bso");
+  struct Case {
+    const char* outbound_before;
+    uint16_t wait_before;
+    const char* typed;
+    uint16_t wait_after;
+  } cases[] = {
+      {"", 0, "bso", 24},    // switched on: the suggestion
+      {"", 5, "bso", 5},     // a wait of its own stays
+      {"", 0, "", 0},        // left off
+      {"bso", 0, "bso", 0},  // was on already: the sysop chose 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.outbound_before) + "/" + c.typed);
+    dialog_setup(5, 12);
+    const std::string work = text::to_lower(st.ctx.work_path);
+    st.ctx.config_ext = core::ConfigExtension{};
+    if (c.outbound_before[0])
+      core::set_field(st.ctx.config_ext.bso_outbound, work + c.outbound_before + "\\");
+    st.ctx.config_ext.tic_wait_hours = c.wait_before;
+    if (c.typed[0]) {
+      keys({kEnter, forms::keys::kCtrlY});
+      type(work + c.typed);
+    }
+    keys({kTab, kEscape});
+    tbsetup::linux_menu(st);
+    EXPECT_EQ(st.ctx.config_ext.tic_wait_hours, c.wait_after);
+  }
+  EXPECT_EQ(backend.starved_reads(), 0);
+}
+
+TEST_F(SetupTest, APathTypedWithSlashesIsStoredWithBackslashes) {
+  make_standard_dirs();
+  dialog_setup(5, 6);
+  keys({kEnter});
+  type(dir.path() + "/netmail/");
+  keys({kEnter, kEscape});
+  EXPECT_EQ(tbsetup::path_menu(st), 0);
+  EXPECT_EQ(core::field_text(st.ctx.config.netmail_path),
+            text::to_lower(st.ctx.work_path) + "netmail\\");
+  EXPECT_EQ(backend.starved_reads(), 0);
+}
+
+TEST_F(SetupTest, ABlockOfAnUnknownVersionIsNotEdited) {
+  dialog_setup(5, 12);
+  st.ctx.config_ext.unknown_version = true;
+  st.ctx.config_ext.kept[0] = 'T';
+  keys({kEnter});
+  EXPECT_EQ(tbsetup::linux_menu(st), 0);
+  EXPECT_TRUE(seen("Die Linux-Erweiterung in tambrl.cfg stammt von einer neueren Version"));
+  EXPECT_FALSE(seen("BSO Outbound"));
+  EXPECT_EQ(backend.starved_reads(), 0);
 }
 
 }  // namespace

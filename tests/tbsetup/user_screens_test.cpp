@@ -201,5 +201,31 @@ TEST_F(UserTest, TheUserListOpensAccountsAndDeletesUsers) {
   EXPECT_EQ(quiet.starved_reads(), 0);
 }
 
+// The editor's window holds every field: the frame is whole on every row, also while a button
+// is drawn pressed (one row down, over its shadow), and the last check box shows its mark.
+TEST_F(UserTest, TheEditorWindowHoldsEveryFieldAndAPressedButton) {
+  user("Hans", {2, 240, 100}).mail_flags = core::kMailNormal | core::kMailFsc75;
+  tabs(35);
+  keys({kEnter, kEscape, kEscape});  // "STATISTIKEN", its box, the editor
+  tbsetup::usermanager_menu(st, 0);
+  const std::string pressed = screen_with("Statistiken seit");
+  ASSERT_FALSE(pressed.empty());
+  const int col = 3, row = 1, width = 70, height = 24;
+  std::string bottom = "└";
+  for (int i = 0; i < width; ++i) bottom += "─";
+  bottom += "┘";
+  EXPECT_EQ(cols_of(row_of(pressed, row + height - 1), col, width + 2), bottom) << pressed;
+  for (int r = row + 1; r < row + height - 1; ++r) {
+    const std::string line = row_of(quiet.waits.front(), r);
+    EXPECT_EQ(cols_of(line, col, 1), "│") << r;
+    EXPECT_EQ(cols_of(line, col + width + 1, 1), "│") << r << "\n" << quiet.waits.front();
+  }
+  EXPECT_NE(quiet.waits.front().find("FSC-75 kompatibel      [x]"), std::string::npos)
+      << quiet.waits.front();
+  // Pressed: on its shadow's row, just above the bottom frame.
+  EXPECT_NE(row_of(pressed, row + height - 2).find("»STATISTIKEN«"), std::string::npos) << pressed;
+  EXPECT_EQ(quiet.starved_reads(), 0);
+}
+
 }  // namespace
 }  // namespace tbsetup_test
