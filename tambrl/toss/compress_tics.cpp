@@ -72,6 +72,14 @@ void send_bundle(core::Context& ctx, const core::UserRecord& user, const std::st
     announce_files(ctx, user.address(), user.mail_flags, {"^" + host::host_form(bundle)});
     return;
   }
+  if (host::host_form(bundle).size() > 71) {
+    // A cut subject would name nothing; the bundle waits until the outbound's path is shorter.
+    core::report_error(ctx, "Kann %s (%s) kein Attach schicken: \"%s\" ist länger als %zu Zeichen!"_cp,
+                       user.user_name, core::format_address(user.address()).c_str(), host::host_form(bundle).c_str(),
+                       std::size_t{71});
+    ctx.run_failed = true;
+    return;
+  }
   netmail::MessageAttributes a = netmail::user_message_attributes(ctx.config, user);
   core::AkaChoice origin =
       core::choose_aka(user.address(), ctx.config.own_addresses(), ctx.config.domains);
@@ -125,6 +133,12 @@ int compress_tics(core::Context& ctx) {
       announced = true;
     }
     std::string dir = outbound + entry.name + "\\";
+    std::vector<host::DirEntry> waiting;
+    if (host::list_directory(dir, waiting, host::Listing::kNamesAndKinds) && waiting.empty()) {
+      // Nothing to pack (its TICs were taken back): no bundle.
+      host::remove_directory(dir);
+      continue;
+    }
     std::string bundle = bundle_name(ctx, *user, packer->type_char);
     bool existed = host::exists(bundle);
     int result =

@@ -1,5 +1,7 @@
 #include "tambrl/toss/forward.h"
 
+#include <utility>
+
 #include "core/account_log.h"
 #include "core/crc32.h"
 #include "core/errors.h"
@@ -21,6 +23,9 @@
 namespace toss {
 
 namespace {
+
+// The characters of a message subject (the field holds one more for its terminating zero).
+constexpr std::size_t kMaxAttachSubject = 71;
 
 void attach(core::Context& ctx, const core::AreaRecord& area, const core::UserRecord& recipient,
             std::string_view identification, const std::string& subject, uint16_t extra_kludges) {
@@ -119,10 +124,20 @@ int forward_file(core::Context& ctx, TossState& state, TicRecord& record, core::
     announce_files(ctx, recipient.address(), recipient.mail_flags, lines);
     return account_transfer(ctx, record, area, recipient, mode, true);
   }
-  // The mailer opens the attached files: their subjects carry host paths.
+  // The mailer opens the attached files: their subjects carry host paths. A path that does not
+  // fit a subject would be cut and name nothing: neither the file nor its TIC goes to this link.
   std::string file_subject = host::host_form(file_path);
-  if (!tic_path.empty() && !in_bundle) {
-    const std::string tic_subject = host::host_form(tic_path);
+  const std::string tic_subject = tic_path.empty() || in_bundle ? "" : host::host_form(tic_path);
+  for (const std::string* subject : {&std::as_const(file_subject), &tic_subject}) {
+    if (subject->size() <= kMaxAttachSubject) continue;
+    core::report_error(ctx, "Kann %s (%s) kein Attach schicken: \"%s\" ist länger als %zu Zeichen!"_cp,
+                       recipient.user_name, core::format_address(recipient.address()).c_str(), subject->c_str(),
+                       kMaxAttachSubject);
+    if (!tic_path.empty()) host::remove_file(tic_path);
+    ctx.run_failed = true;
+    return 1;
+  }
+  if (!tic_subject.empty()) {
     if ((ctx.config.options & core::kOneMailPerFile) &&
         file_subject.size() + tic_subject.size() < 71) {
       file_subject += " " + tic_subject;
