@@ -74,9 +74,10 @@ void send_bundle(core::Context& ctx, const core::UserRecord& user, const std::st
   }
   if (host::host_form(bundle).size() > 71) {
     // A cut subject would name nothing; the bundle waits until the outbound's path is shorter.
-    core::report_error(ctx, "Kann %s (%s) kein Attach schicken: \"%s\" ist länger als %zu Zeichen!"_cp,
-                       user.user_name, core::format_address(user.address()).c_str(), host::host_form(bundle).c_str(),
-                       std::size_t{71});
+    core::report_error(ctx,
+                       "Kann %s (%s) kein Attach schicken: \"%s\" ist länger als %zu Zeichen!"_cp,
+                       user.user_name, core::format_address(user.address()).c_str(),
+                       host::host_form(bundle).c_str(), std::size_t{71});
     ctx.run_failed = true;
     return;
   }

@@ -130,9 +130,10 @@ int forward_file(core::Context& ctx, TossState& state, TicRecord& record, core::
   const std::string tic_subject = tic_path.empty() || in_bundle ? "" : host::host_form(tic_path);
   for (const std::string* subject : {&std::as_const(file_subject), &tic_subject}) {
     if (subject->size() <= kMaxAttachSubject) continue;
-    core::report_error(ctx, "Kann %s (%s) kein Attach schicken: \"%s\" ist länger als %zu Zeichen!"_cp,
-                       recipient.user_name, core::format_address(recipient.address()).c_str(), subject->c_str(),
-                       kMaxAttachSubject);
+    core::report_error(ctx,
+                       "Kann %s (%s) kein Attach schicken: \"%s\" ist länger als %zu Zeichen!"_cp,
+                       recipient.user_name, core::format_address(recipient.address()).c_str(),
+                       subject->c_str(), kMaxAttachSubject);
     if (!tic_path.empty()) host::remove_file(tic_path);
     ctx.run_failed = true;
     return 1;

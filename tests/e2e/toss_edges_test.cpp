@@ -101,9 +101,12 @@ TEST(TossEdges, AttachSubjectThatWouldBeCutIsNotWritten) {
   make_dirs(net.path(deep));
   core::Context ctx;
   ctx.work_path = net.dos;
-  ASSERT_EQ(core::groups_read(ctx) | core::areas_read(ctx) | core::users_read(ctx) | core::userareas_read(ctx), 0);
+  ASSERT_EQ(core::groups_read(ctx) | core::areas_read(ctx) | core::users_read(ctx) |
+                core::userareas_read(ctx),
+            0);
   for (core::AreaRecord& a : ctx.areas) {
-    if (core::field_text(a.area_name) == "UTIL") core::set_field(a.area_path, net.dos + "areas\\verzeichnis_mit_einem_langen_namen_0123\\");
+    if (core::field_text(a.area_name) == "UTIL")
+      core::set_field(a.area_path, net.dos + "areas\\verzeichnis_mit_einem_langen_namen_0123\\");
   }
   ASSERT_EQ(save_lists(ctx), 0);
   const std::string placed = net.path(deep + "/tool.zip");
@@ -114,9 +117,11 @@ TEST(TossEdges, AttachSubjectThatWouldBeCutIsNotWritten) {
   EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
   EXPECT_TRUE(file_exists(placed)) << read_file(net.path("tambrl.log"));
   for (const Msg& m : read_messages(net)) EXPECT_EQ(m.attribute & 0x10, 0) << m.subject;
-  for (const std::string& name : net.names_in("outbound")) EXPECT_EQ(name.find(".tic"), std::string::npos) << name;
+  for (const std::string& name : net.names_in("outbound"))
+    EXPECT_EQ(name.find(".tic"), std::string::npos) << name;
   const std::string log = read_file(net.path("tambrl.log"));
-  EXPECT_TRUE(contains(log, "Kann Berta Beta (2:2400/30) kein Attach schicken: \"" + placed + "\" ist l"));
+  EXPECT_TRUE(
+      contains(log, "Kann Berta Beta (2:2400/30) kein Attach schicken: \"" + placed + "\" ist l"));
   EXPECT_TRUE(contains(log, "Kann Caesar Gamma (2:2400/40) kein Attach schicken")) << log;
 }
 
