@@ -200,7 +200,8 @@ bool remove_file(std::string_view dos) {
     set_error_number(error_from_errno(ENOENT));
     return false;
   }
-  const int held = released::hold(p, resolved.state == Resolved::kExists ? &resolved.link_info : nullptr);
+  const int held =
+      released::hold(p, resolved.state == Resolved::kExists ? &resolved.link_info : nullptr);
   if (::unlink(p.c_str()) != 0) {
     const int e = errno;
     if (held >= 0) ::close(held);
@@ -272,7 +273,7 @@ bool list_directory(std::string_view dos, std::vector<DirEntry>& entries, Listin
         errno = 0;
         continue;
       }
-    } else {  // vanished meanwhile
+    } else {      // vanished meanwhile
       errno = 0;  // not an error of the listing
       continue;
     }
@@ -374,6 +375,39 @@ AppendResult append_to_file(std::string_view dos, std::string_view bytes, uint64
     return kAppendFailed;
   }
   return kAppended;
+}
+
+bool append_or_create(std::string_view dos, std::string_view bytes) {
+  std::string p;
+  if (!creation_path(dos, p)) return false;
+  int fd =
+      ::open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return fail();
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    set_error_number(27);
+    return false;
+  }
+  if (st.st_size == 0) dir_index::added(p);
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = n < 0 ? errno : ENOSPC;
+      const bool restored = ::ftruncate(fd, st.st_size) == 0;
+      (void)restored;
+      ::close(fd);
+      set_error_number(error_from_errno(e));
+      return false;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail();
+  return true;
 }
 
 bool write_file_atomic(std::string_view dos, std::string_view bytes, bool durable) {

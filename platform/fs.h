@@ -76,6 +76,9 @@ bool write_file_atomic(std::string_view dos, std::string_view bytes, bool durabl
 // any more; nothing written) or kAppendFailed (error number set).
 enum AppendResult { kAppended, kChanged, kAppendFailed };
 AppendResult append_to_file(std::string_view dos, std::string_view bytes, uint64_t expected_size);
+// Adds bytes at the end of a plain file, made when missing (a link is not followed). A failed
+// write cuts the file back to its old size, so that no reader ever sees a part of the bytes.
+bool append_or_create(std::string_view dos, std::string_view bytes);
 
 // DOS text mode on a buffer: CR LF becomes LF and the text ends at the first Ctrl-Z.
 std::string from_dos_text(std::string_view raw);

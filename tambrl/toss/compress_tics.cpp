@@ -11,6 +11,7 @@
 #include "tambrl/netmail/msg_header.h"
 #include "tambrl/netmail/netmail_store.h"
 #include "tambrl/toss/archiver.h"
+#include "tambrl/toss/flow_files.h"
 
 namespace toss {
 
@@ -50,11 +51,13 @@ std::string bundle_name(const core::Context& ctx, const core::UserRecord& user, 
   std::string outbound(core::field_text(ctx.config.outbound_path));
   char letter = text::lower_char(type_char);
   if (user.robot_type == core::kRobotFileScan) {
-    return text::sformat("%s%08lx.%cic", outbound.c_str(), static_cast<unsigned long>(user.address_key), letter);
+    return text::sformat("%s%08lx.%cic", outbound.c_str(),
+                         static_cast<unsigned long>(user.address_key), letter);
   }
   std::string name;
   for (int n = 0; n < 16; ++n) {
-    name = text::sformat("%s%08lx.%c%xc", outbound.c_str(), static_cast<unsigned long>(user.address_key), letter, n);
+    name = text::sformat("%s%08lx.%c%xc", outbound.c_str(),
+                         static_cast<unsigned long>(user.address_key), letter, n);
     if (ctx.config.max_archive_kb == 0) break;
     host::FileInfo info;
     if (!host::stat_path(name, info)) break;
@@ -64,13 +67,29 @@ std::string bundle_name(const core::Context& ctx, const core::UserRecord& user, 
 }
 
 void send_bundle(core::Context& ctx, const core::UserRecord& user, const std::string& bundle) {
+  if (flow_files_used(ctx)) {
+    // The mailer sends the bundle and deletes it after.
+    announce_files(ctx, user.address(), user.mail_flags, {"^" + host::host_form(bundle)});
+    return;
+  }
+  if (host::host_form(bundle).size() > 71) {
+    // A cut subject would name nothing; the bundle waits until the outbound's path is shorter.
+    core::report_error(ctx,
+                       "Kann %s (%s) kein Attach schicken: \"%s\" ist länger als %zu Zeichen!"_cp,
+                       user.user_name, core::format_address(user.address()).c_str(),
+                       host::host_form(bundle).c_str(), std::size_t{71});
+    ctx.run_failed = true;
+    return;
+  }
   netmail::MessageAttributes a = netmail::user_message_attributes(ctx.config, user);
-  core::AkaChoice origin = core::choose_aka(user.address(), ctx.config.own_addresses(), ctx.config.domains);
+  core::AkaChoice origin =
+      core::choose_aka(user.address(), ctx.config.own_addresses(), ctx.config.domains);
   std::string from = text::sformat("%s %s/%s", core::kVersionText, "286", "DOS");
-  auto msg = netmail::netmail_create(ctx, core::field_text(ctx.config.netmail_path), from, core::field_text(user.user_name),
-                                     host::host_form(bundle), origin.address, user.address(),
-                                     static_cast<uint16_t>(a.attribute | netmail::kAttrFileAttached),
-                                     static_cast<uint16_t>(a.kludge_flags | netmail::kFlagKfs), ctx.config.max_message_size);
+  auto msg = netmail::netmail_create(
+      ctx, core::field_text(ctx.config.netmail_path), from, core::field_text(user.user_name),
+      host::host_form(bundle), origin.address, user.address(),
+      static_cast<uint16_t>(a.attribute | netmail::kAttrFileAttached),
+      static_cast<uint16_t>(a.kludge_flags | netmail::kFlagKfs), ctx.config.max_message_size);
   if (msg) netmail::netmail_close(ctx, msg);
 }
 
@@ -90,8 +109,9 @@ void remove_bundle_directory(core::Context& ctx, const std::string& dir) {
 }  // namespace
 
 std::string bundle_directory(const core::Context& ctx, const core::UserRecord& user) {
-  return text::to_lower(text::sformat("%s%08lx\\", std::string(core::field_text(ctx.config.outbound_path)).c_str(),
-                                      static_cast<unsigned long>(user.address_key)));
+  return text::to_lower(
+      text::sformat("%s%08lx\\", std::string(core::field_text(ctx.config.outbound_path)).c_str(),
+                    static_cast<unsigned long>(user.address_key)));
 }
 
 int compress_tics(core::Context& ctx) {
@@ -114,16 +134,24 @@ int compress_tics(core::Context& ctx) {
       announced = true;
     }
     std::string dir = outbound + entry.name + "\\";
+    std::vector<host::DirEntry> waiting;
+    if (host::list_directory(dir, waiting, host::Listing::kNamesAndKinds) && waiting.empty()) {
+      // Nothing to pack (its TICs were taken back): no bundle.
+      host::remove_directory(dir);
+      continue;
+    }
     std::string bundle = bundle_name(ctx, *user, packer->type_char);
     bool existed = host::exists(bundle);
-    int result = run_archiver(ctx, bundle, dir, "", core::field_text(packer->extension), true, true);
+    int result =
+        run_archiver(ctx, bundle, dir, "", core::field_text(packer->extension), true, true);
     if (result == kArchiverNoPacker) {
       core::report_error(ctx, "Kann \"%s\" nicht bearbeiten! Unbekannter Packer.", bundle.c_str());
       continue;
     }
     if (result != kArchiverOk) {
       core::ErrorInfo e = core::current_error();
-      core::report_error(ctx, "Kann \"%s\" nicht packen! Fehler Nr.%i: %s.", bundle.c_str(), e.number, e.text);
+      core::report_error(ctx, "Kann \"%s\" nicht packen! Fehler Nr.%i: %s.", bundle.c_str(),
+                         e.number, e.text);
       continue;
     }
     // A bundle that existed is still waiting for the mailer and has its message already.

@@ -111,7 +111,8 @@ int DupeDatabase::open(core::Context& ctx) {
     console::out("\n");
     if (level > 0) {
       file_.close();
-      core::exit_program(ctx, 2, "Falsches Kompatibilitätslevel - bitte lösche \"dupefile.dat\"."_cp);
+      core::exit_program(ctx, 2,
+                         "Falsches Kompatibilitätslevel - bitte lösche \"dupefile.dat\"."_cp);
     }
     count_ = count;
   } else {
@@ -164,7 +165,8 @@ bool DupeDatabase::sort_records() {
   return true;
 }
 
-bool DupeDatabase::is_dupe(core::Context& ctx, const core::AreaRecord& area, std::string_view file_name) {
+bool DupeDatabase::is_dupe(core::Context& ctx, const core::AreaRecord& area,
+                           std::string_view file_name) {
   if (!(area.area_flags & core::kAreaDupecheck) || !file_.is_open()) return false;
   core::log_msg(ctx, 2, "Scanne Dupe-Records...\r");
   if (!sorted_ && search_count_ > 0) {

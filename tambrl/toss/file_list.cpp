@@ -32,7 +32,8 @@ std::vector<std::string> split_lines(std::string_view text) {
 
 // The value of a TIC line "<keyword> <value>" (keyword case ignored), or nothing.
 bool tic_value(std::string_view line, std::string_view keyword, std::string& value) {
-  if (line.size() < keyword.size() || !text::equal_nocase(line.substr(0, keyword.size()), keyword)) return false;
+  if (line.size() < keyword.size() || !text::equal_nocase(line.substr(0, keyword.size()), keyword))
+    return false;
   std::string_view rest = line.substr(keyword.size());
   if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') return false;
   if (!rest.empty()) rest.remove_prefix(1);
@@ -42,7 +43,8 @@ bool tic_value(std::string_view line, std::string_view keyword, std::string& val
 
 // The file name of an entry line (its first word), or empty when the line is no entry line.
 std::string entry_name(std::string_view line) {
-  if (line.empty() || line[0] == '-' || !core::is_filename_char(static_cast<unsigned char>(line[0]))) {
+  if (line.empty() || line[0] == '-' ||
+      !core::is_filename_char(static_cast<unsigned char>(line[0]))) {
     return std::string();
   }
   std::size_t end = line.find_first_of(" \t");
@@ -62,13 +64,15 @@ bool same_name(std::string_view entry, std::string_view name) {
 }  // namespace
 
 std::string area_file_directory(const core::Context& ctx, const core::AreaRecord& area) {
-  if (area.area_flags & core::kAreaPassthru) return std::string(core::field_text(ctx.config.passthru_path));
+  if (area.area_flags & core::kAreaPassthru)
+    return std::string(core::field_text(ctx.config.passthru_path));
   return std::string(core::field_text(area.area_path));
 }
 
 std::string list_entry(const core::Context& ctx, const TicRecord& record) {
   const core::SystemConfig& c = ctx.config;
-  std::string entry = text::sformat("%-12s ", text::to_upper(core::field_text(record.file)).c_str());
+  std::string entry =
+      text::sformat("%-12s ", text::to_upper(core::field_text(record.file)).c_str());
   if (c.counter_length != 0 && c.counter_brackets[0] != '\0') {
     entry += c.counter_brackets[0];
     if (c.counter_length > 1) entry.append(c.counter_length - 1, c.counter_filler);
@@ -100,7 +104,8 @@ std::string list_entry(const core::Context& ctx, const TicRecord& record) {
 }
 
 int update_file_list(core::Context& ctx, const TicRecord& record, const core::AreaRecord& area,
-                     std::string_view name, int mode, bool& done, bool remove_old, bool* was_missing) {
+                     std::string_view name, int mode, bool& done, bool remove_old,
+                     bool* was_missing) {
   if (mode == NEWFILEHATCH || mode == RESCAN) return 0;
   std::string path = area_file_directory(ctx, area) + "files.bbs";
   std::string entry = list_entry(ctx, record);
@@ -217,12 +222,13 @@ void read_list_description(core::Context& ctx, TicRecord& record, const core::Ar
     std::size_t blank = line.find(' ');
     if (!text::equal_nocase(line.substr(0, blank), file)) continue;
 
-    std::string description = blank == std::string::npos ? std::string() : core::trim(line.substr(blank + 1));
+    std::string description =
+        blank == std::string::npos ? std::string() : core::trim(line.substr(blank + 1));
     char open = c.counter_brackets[0];
     if (open != '\0' && !description.empty() && description[0] == open) {
       std::size_t k = 1;
-      while (k < description.size() &&
-             ((description[k] >= '0' && description[k] <= '9') || description[k] == c.counter_filler)) {
+      while (k < description.size() && ((description[k] >= '0' && description[k] <= '9') ||
+                                        description[k] == c.counter_filler)) {
         ++k;
       }
       if (k < description.size() && description[k] == c.counter_brackets[1]) ++k;
@@ -240,7 +246,8 @@ void read_list_description(core::Context& ctx, TicRecord& record, const core::Ar
       bool own_mark = first == mark;
       if (!(first == ' ' || first == '>' || first == '|' || first == '+' || own_mark)) break;
       bool keep_mark = own_mark && mark != '>' && mark != '|' && mark != '+';
-      std::string value = core::trim(keep_mark ? std::string_view(next) : std::string_view(next).substr(1));
+      std::string value =
+          core::trim(keep_mark ? std::string_view(next) : std::string_view(next).substr(1));
       append("LDesc " + value + "\n");
       continued = true;
     }

@@ -1,5 +1,7 @@
 #include "tambrl/toss/forward.h"
 
+#include <utility>
+
 #include "core/account_log.h"
 #include "core/crc32.h"
 #include "core/errors.h"
@@ -14,6 +16,7 @@
 #include "tambrl/netmail/netmail_store.h"
 #include "tambrl/toss/compress_tics.h"
 #include "tambrl/toss/file_list.h"
+#include "tambrl/toss/flow_files.h"
 #include "tambrl/toss/seenby.h"
 #include "tambrl/toss/tic_writer.h"
 
@@ -21,14 +24,18 @@ namespace toss {
 
 namespace {
 
+// The characters of a message subject (the field holds one more for its terminating zero).
+constexpr std::size_t kMaxAttachSubject = 71;
+
 void attach(core::Context& ctx, const core::AreaRecord& area, const core::UserRecord& recipient,
             std::string_view identification, const std::string& subject, uint16_t extra_kludges) {
   const netmail::MessageAttributes attrs = netmail::user_message_attributes(ctx.config, recipient);
   const core::DomainAddress origin =
       core::address_domain(area_own_address(ctx.config, area), ctx.config.domains);
   netmail::MessagePtr msg = netmail::netmail_create(
-      ctx, core::field_text(ctx.config.netmail_path), identification, core::field_text(recipient.user_name),
-      subject, origin, recipient.address(), static_cast<uint16_t>(attrs.attribute | netmail::kAttrFileAttached),
+      ctx, core::field_text(ctx.config.netmail_path), identification,
+      core::field_text(recipient.user_name), subject, origin, recipient.address(),
+      static_cast<uint16_t>(attrs.attribute | netmail::kAttrFileAttached),
       static_cast<uint16_t>(attrs.kludge_flags | extra_kludges), ctx.config.max_message_size);
   if (msg) netmail::netmail_close(ctx, msg);  // a failure was reported by the store
 }
@@ -104,15 +111,36 @@ int forward_file(core::Context& ctx, TossState& state, TicRecord& record, core::
       }
     }
     tic_path = next_tic_path(ctx, directory);
-    if (mode != RESCAN) core::log_msg(ctx, 2, "   TIC: %s", tic_path.substr(tic_path.rfind('\\') + 1).c_str());
+    if (mode != RESCAN)
+      core::log_msg(ctx, 2, "   TIC: %s", tic_path.substr(tic_path.rfind('\\') + 1).c_str());
     if (write_tic(ctx, tic_path, record, area, recipient, mode, state.seenbys.get()) != 0) return 1;
   }
 
-  // The mailer opens the attached files: their subjects carry host paths.
+  if (flow_files_used(ctx)) {
+    // The mailer sends (and deletes) the TIC, then the file, which stays where it is.
+    std::vector<std::string> lines;
+    if (!tic_path.empty() && !in_bundle) lines.push_back("^" + host::host_form(tic_path));
+    lines.push_back(host::host_form(file_path));
+    announce_files(ctx, recipient.address(), recipient.mail_flags, lines);
+    return account_transfer(ctx, record, area, recipient, mode, true);
+  }
+  // The mailer opens the attached files: their subjects carry host paths. A path that does not
+  // fit a subject would be cut and name nothing: neither the file nor its TIC goes to this link.
   std::string file_subject = host::host_form(file_path);
-  if (!tic_path.empty() && !in_bundle) {
-    const std::string tic_subject = host::host_form(tic_path);
-    if ((ctx.config.options & core::kOneMailPerFile) && file_subject.size() + tic_subject.size() < 71) {
+  const std::string tic_subject = tic_path.empty() || in_bundle ? "" : host::host_form(tic_path);
+  for (const std::string* subject : {&std::as_const(file_subject), &tic_subject}) {
+    if (subject->size() <= kMaxAttachSubject) continue;
+    core::report_error(ctx,
+                       "Kann %s (%s) kein Attach schicken: \"%s\" ist länger als %zu Zeichen!"_cp,
+                       recipient.user_name, core::format_address(recipient.address()).c_str(),
+                       subject->c_str(), kMaxAttachSubject);
+    if (!tic_path.empty()) host::remove_file(tic_path);
+    ctx.run_failed = true;
+    return 1;
+  }
+  if (!tic_subject.empty()) {
+    if ((ctx.config.options & core::kOneMailPerFile) &&
+        file_subject.size() + tic_subject.size() < 71) {
       file_subject += " " + tic_subject;
     } else {
       attach(ctx, area, recipient, identification, tic_subject, netmail::kFlagKfs);
@@ -127,10 +155,11 @@ int account_transfer(core::Context& ctx, const TicRecord& record, const core::Ar
   if (user.account_name[0] == '\0') return 0;
   const long size = static_cast<long>(record.size);
   if (sent) {
-    return core::account_log(ctx, user, 0, "Sent", "%s, %li, %s, %s", record.file, size, area.area_name,
-                             core::transfer_reason_word(mode));
+    return core::account_log(ctx, user, 0, "Sent", "%s, %li, %s, %s", record.file, size,
+                             area.area_name, core::transfer_reason_word(mode));
   }
-  return core::account_log(ctx, user, 0, "Received", "%s, %li, %s", record.file, size, area.area_name);
+  return core::account_log(ctx, user, 0, "Received", "%s, %li, %s", record.file, size,
+                           area.area_name);
 }
 
 }  // namespace toss

@@ -27,8 +27,8 @@ namespace {
 // Every mode but FORWARD carries no TIC file of its own.
 bool keeps_tic(TransferMode mode) { return mode != FORWARD; }
 
-int refuse_dupe(core::Context& ctx, TossState& state, const TicRecord& record, std::string_view file_dir,
-                bool bad_on_dupe, TransferMode mode) {
+int refuse_dupe(core::Context& ctx, TossState& state, const TicRecord& record,
+                std::string_view file_dir, bool bad_on_dupe, TransferMode mode) {
   ++state.counters.dupes;
   core::report_error(ctx, "TIC %-12s: %s ist ein Dupe!"_cp, record.tic_name, record.file);
   if (bad_on_dupe) move_to_bad(ctx, state, record, "DUP", file_dir, keeps_tic(mode));
@@ -36,12 +36,15 @@ int refuse_dupe(core::Context& ctx, TossState& state, const TicRecord& record, s
 }
 
 // The list file and the description file of a file area are never replaced.
-bool is_protected_list(std::string_view name) { return name == "files.bbs" || name == "descript.ion"; }
+bool is_protected_list(std::string_view name) {
+  return name == "files.bbs" || name == "descript.ion";
+}
 
 }  // namespace
 
 int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::AreaRecord& area,
-                std::string_view source_dir, bool copy, bool in_place, bool bad_on_dupe, TransferMode mode) {
+                std::string_view source_dir, bool copy, bool in_place, bool bad_on_dupe,
+                TransferMode mode) {
   if (mode != FORWARD && state.dupes.is_dupe(ctx, area, core::field_text(record.file))) {
     return refuse_dupe(ctx, state, record, source_dir, bad_on_dupe, mode);
   }
@@ -65,7 +68,8 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
     std::string_view ext = group ? core::field_text(group->group_extension) : std::string_view();
     if (!ext.empty()) {
       std::string file(core::field_text(record.file));
-      std::string new_name = text::to_lower(file.substr(0, file.find('.')) + "." + std::string(ext));
+      std::string new_name =
+          text::to_lower(file.substr(0, file.find('.')) + "." + std::string(ext));
       if (state.dupes.is_dupe(ctx, area, new_name)) {
         return refuse_dupe(ctx, state, record, source_dir, bad_on_dupe, mode);
       }
@@ -96,16 +100,20 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
   if (!in_place) {
     if (copy) {
       core::log_msg(ctx, core::kScreenOnly,
-                    "Kopiere \"%s\" in Dateiarea -   0%% kopiert...\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b", file.c_str());
+                    "Kopiere \"%s\" in Dateiarea -   0%% kopiert...\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b",
+                    file.c_str());
       if (core::copy_file(source, dest) != 0) {
         core::ErrorInfo err = core::current_error();
-        core::report_error(ctx, core::kCannotCopy, source.c_str(), dest.c_str(), err.number, err.text);
+        core::report_error(ctx, core::kCannotCopy, source.c_str(), dest.c_str(), err.number,
+                           err.text);
         move_to_bad(ctx, state, record, "ERR", source_dir, keeps_tic(mode));
         return kImportFailed;
       }
     } else {
-      core::log_msg(ctx, core::kScreenOnly,
-                    "Verschiebe \"%s\" in Dateiarea -   0%% verschoben...\b\b\b\b\b\b\b\b\b\b\b\b\b", file.c_str());
+      core::log_msg(
+          ctx, core::kScreenOnly,
+          "Verschiebe \"%s\" in Dateiarea -   0%% verschoben...\b\b\b\b\b\b\b\b\b\b\b\b\b",
+          file.c_str());
       if (core::move_file(source, dest) != 0) {
         core::ErrorInfo err = core::current_error();
         console::out("\n");
@@ -158,7 +166,8 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
   return kImportOk;
 }
 
-void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRecord& area, TransferMode mode) {
+void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRecord& area,
+                      TransferMode mode) {
   const std::string dir = area_file_directory(ctx, area);
   const std::string file(core::field_text(record.file));
   bool done = (area.file_list_mode & ~core::kListReplaceDescription) == core::kListNoEntry;
@@ -169,7 +178,8 @@ void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRec
 
   // The passthru directory is shared by all passthru areas: Replaces travels on in the TIC but
   // deletes nothing there.
-  if ((area.area_flags & core::kAreaPassthru) || !find_tic_line(record.text, kKwReplaces, 0)) return;
+  if ((area.area_flags & core::kAreaPassthru) || !find_tic_line(record.text, kKwReplaces, 0))
+    return;
   core::log_msg(ctx, 1, "Suche Dateien zum Ersetzen.\t\t");
   core::DirList listing;
   if (!listing.open(dir)) {
@@ -196,7 +206,8 @@ void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRec
     // A file that is gone keeps no entry in the list.
     for (const std::string& name : replaced) {
       bool placed = true;
-      if (!text::equal_nocase(name, file)) update_file_list(ctx, record, area, name, mode, placed, true);
+      if (!text::equal_nocase(name, file))
+        update_file_list(ctx, record, area, name, mode, placed, true);
     }
     if (failed != 0) {
       update_file_list(ctx, record, area, pattern, mode, done, true);
@@ -256,7 +267,8 @@ bool take_areadesc(core::Context& ctx, const TicRecord& record, core::AreaRecord
   std::size_t end = tic_line_end(record.text, *value);
   std::string description = core::trim(std::string_view(record.text).substr(*value, end - *value));
   if (description.size() > 59) description.resize(59);
-  if (description.empty() || text::equal_nocase(description, core::field_text(area.area_description))) {
+  if (description.empty() ||
+      text::equal_nocase(description, core::field_text(area.area_description))) {
     return false;
   }
   core::set_field(area.area_description, description);
@@ -271,14 +283,16 @@ int create_area_from_tic(core::Context& ctx, const TicRecord& record, core::Area
   auto group = core::group_by_number(ctx, sender.create_group);
   if (!group) {
     if (ctx.flags.loaded[core::kKindGroups]) {
-      core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", tag.c_str(), ": Gruppe nicht gefunden");
+      core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", tag.c_str(),
+                         ": Gruppe nicht gefunden");
     }
     return 1;
   }
   std::string description;
   if (auto found = forward_list_description(ctx, tag)) {
     description = *found;
-    core::log_msg(ctx, 1, "Beschreibung für Area \"%s\" eingefügt: \"%s\"."_cp, tag.c_str(), description.c_str());
+    core::log_msg(ctx, 1, "Beschreibung für Area \"%s\" eingefügt: \"%s\"."_cp, tag.c_str(),
+                  description.c_str());
   } else {
     description = std::string(core::field_text(group->default_description));
   }
@@ -286,7 +300,8 @@ int create_area_from_tic(core::Context& ctx, const TicRecord& record, core::Area
                      description, "Area von $USER$ am $DATE$ empfangen");
 }
 
-std::string new_area_directory(const core::Context& ctx, const core::GroupRecord& group, std::string_view tag) {
+std::string new_area_directory(const core::Context& ctx, const core::GroupRecord& group,
+                               std::string_view tag) {
   std::string base(core::field_text(group.default_path));
   if (base.empty()) base = std::string(core::field_text(ctx.config.passthru_path));
   if (base.size() > 68) base.resize(68);
@@ -326,17 +341,20 @@ std::string expand_description(std::string_view in, const core::NodeAddress& cre
 }
 
 int create_area(core::Context& ctx, const core::NodeAddress& creator_address, std::string_view name,
-                const core::GroupRecord& group, core::AreaRecord& new_area, core::UserRecord& creator,
-                uint16_t status, std::string_view description, std::string_view description_template) {
+                const core::GroupRecord& group, core::AreaRecord& new_area,
+                core::UserRecord& creator, uint16_t status, std::string_view description,
+                std::string_view description_template) {
   const int64_t now = host::now();
   core::AreaRecord a;
   if (name.size() >= sizeof a.area_name) {  // a cut name would be another area's
-    core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", std::string(name).c_str(), ": Name zu lang");
+    core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", std::string(name).c_str(),
+                       ": Name zu lang");
     return 1;
   }
   core::set_field(a.area_name, name);
   core::set_field(a.area_description,
-                  expand_description(description.empty() ? description_template : description, creator_address, now));
+                  expand_description(description.empty() ? description_template : description,
+                                     creator_address, now));
   a.stats_since = static_cast<uint32_t>(now);
   a.area_level = group.default_level;
   a.area_aka = group.default_aka;
@@ -355,10 +373,12 @@ int create_area(core::Context& ctx, const core::NodeAddress& creator_address, st
   const std::string tag(name);
   const bool areas_changed = ctx.flags.changed[core::kKindAreas];
   const bool added = core::add_area(ctx, a) == 0;
-  if (!added || core::link_area(ctx, creator, tag, core::kLinkSends | core::kLinkReceives, false) != 0) {
+  if (!added ||
+      core::link_area(ctx, creator, tag, core::kLinkSends | core::kLinkReceives, false) != 0) {
     // An area that could not be made whole is not kept.
     if (added) {
-      if (auto made = core::find_area(ctx, tag)) ctx.areas.erase(ctx.areas.begin() + static_cast<std::ptrdiff_t>(made->position));
+      if (auto made = core::find_area(ctx, tag))
+        ctx.areas.erase(ctx.areas.begin() + static_cast<std::ptrdiff_t>(made->position));
       ctx.flags.changed[core::kKindAreas] = areas_changed;
     }
     core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", tag.c_str(), ".");
@@ -393,7 +413,8 @@ std::optional<std::string> forward_list_description(core::Context& ctx, std::str
     while (pos < content.size()) {
       std::size_t end = content.find('\n', pos);
       if (end == std::string::npos) end = content.size();
-      std::string line = core::trim(std::string_view(content).substr(pos, std::min<std::size_t>(end - pos, 255)));
+      std::string line =
+          core::trim(std::string_view(content).substr(pos, std::min<std::size_t>(end - pos, 255)));
       pos = end + 1;
       if (line.empty() || line[0] == '%' || line[0] == '-') continue;
       std::size_t blank = line.find_first_of(" \t");

@@ -57,7 +57,8 @@ bool bundle_name(const core::DirEntry& entry) {
 
 // A link, FIFO or device named like a TIC or a bundle is never read, unpacked or moved: it stays
 // where it is, and each run says so.
-void report_not_regular(core::Context& ctx, const core::DirList& listing, std::string_view directory) {
+void report_not_regular(core::Context& ctx, const core::DirList& listing,
+                        std::string_view directory) {
   for (const core::DirEntry& e : listing.entries()) {
     if (e.regular || !(tic_name(e) || bundle_name(e))) continue;
     const std::string path = std::string(directory) + e.name;
@@ -80,7 +81,8 @@ bool unpack_bundles(core::Context& ctx, core::DirList& listing, std::string_view
     const std::string bundle = std::string(directory) + e.name;
     int result = run_archiver(ctx, bundle, directory, "", "", true, false);
     if (result == kArchiverNoPacker) {
-      core::report_error(ctx, "Kann \"%s\" nicht bearbeiten! Unbekannter Packer."_cp, bundle.c_str());
+      core::report_error(ctx, "Kann \"%s\" nicht bearbeiten! Unbekannter Packer."_cp,
+                         bundle.c_str());
     } else if (result != kArchiverOk) {
       core::ErrorInfo err = core::current_error();
       core::report_error(ctx, "Kann \"%s\" nicht auspacken! Fehler Nr.%i: %s."_cp, bundle.c_str(),
@@ -114,7 +116,8 @@ int get_ticnames(core::Context& ctx, TicTable& table, std::string_view directory
     if (table.put_ticdata(entered, std::move(record)) != 0) {
       line_break();
       core::ErrorInfo err = core::current_error();
-      core::report_error(ctx, core::kPathError, "get_ticnames()", "put_ticdata()", err.number, err.text);
+      core::report_error(ctx, core::kPathError, "get_ticnames()", "put_ticdata()", err.number,
+                         err.text);
       return 1;
     }
     ++entered;
@@ -164,7 +167,8 @@ unsigned scan_inbound(core::Context& ctx, TicTable& table) {
   }
   line_break();
   if (entered < count) {
-    core::report_error(ctx, "scan_inbound(): Jemand hat ein %u paar TICs geklaut!", count - entered);
+    core::report_error(ctx, "scan_inbound(): Jemand hat ein %u paar TICs geklaut!",
+                       count - entered);
   }
   return entered;
 }

@@ -47,10 +47,11 @@ std::vector<core::NodeAddress> receiving_systems(const core::Context& ctx, const
   std::vector<core::NodeAddress> out;
   const std::string_view area_name = core::field_text(area.area_name);
   for (const core::UserRecord& user : ctx.users) {
-    bool receives = std::any_of(user.links.begin(), user.links.end(), [&](const core::UserAreaEntry& link) {
-      return (link.link_flags & core::kLinkReceives) &&
-             text::equal_nocase(core::field_text(link.area_name), area_name);
-    });
+    bool receives =
+        std::any_of(user.links.begin(), user.links.end(), [&](const core::UserAreaEntry& link) {
+          return (link.link_flags & core::kLinkReceives) &&
+                 text::equal_nocase(core::field_text(link.area_name), area_name);
+        });
     if (!receives) continue;
     if (core::address_in_list(record.from, user.user_addresses)) continue;
     if (user.address() == recipient.address()) continue;
@@ -97,7 +98,8 @@ std::string short_form(const core::NodeAddress& a, const core::NodeAddress& prev
     return text::sformat("%u/%u", static_cast<unsigned>(a.net), static_cast<unsigned>(a.node)) +
            point_part(a);
   }
-  if (a.node != previous.node) return text::sformat("%u", static_cast<unsigned>(a.node)) + point_part(a);
+  if (a.node != previous.node)
+    return text::sformat("%u", static_cast<unsigned>(a.node)) + point_part(a);
   return text::sformat(".%u", static_cast<unsigned>(a.point));
 }
 

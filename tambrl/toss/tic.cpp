@@ -13,9 +13,9 @@ constexpr int kErrorBadArgument = 9;  // "Ungültiges Argument"
 }  // namespace
 
 const std::array<const char*, kTicKeywordCount> tic_keyword_table = {
-    "Created", "Area",     "Areadesc", "Origin", "From",  "To",     "By",   "Dest",  "RtRcpt",
-    "Route",   "Log",      "File",     "Magic",  "Author", "Replaces", "Release", "Size", "Date",
-    "CRC",     "Desc",     "LDesc",    "Path",   "SeenBy", "App",    "Pw"};
+    "Created", "Area", "Areadesc", "Origin", "From",   "To",       "By",      "Dest", "RtRcpt",
+    "Route",   "Log",  "File",     "Magic",  "Author", "Replaces", "Release", "Size", "Date",
+    "CRC",     "Desc", "LDesc",    "Path",   "SeenBy", "App",      "Pw"};
 
 void make_tic_record(TicRecord& record, std::string_view area, std::string_view tic_name,
                      std::string_view file_name, std::string text) {

@@ -108,8 +108,9 @@ void parse_tic(core::Context& ctx, TicRecord& record) {
     } else if (starts_nocase(line, "PW ")) {
       core::set_field(record.password, text::to_upper(copy_tic_value(line, 9)));
     } else if (starts_nocase(line, "LOG ")) {
-      core::log_msg(ctx, 0, "TIC %-12s von %s (Area: \"%s\") hat einen Logeintrag:",
-                    record.tic_name, core::format_address(record.from).c_str(), record.area);
+      core::log_msg(ctx, 0,
+                    "TIC %-12s von %s (Area: \"%s\") hat einen Logeintrag:", record.tic_name,
+                    core::format_address(record.from).c_str(), record.area);
       write_log_entry(ctx, line.substr(4));
     }
   }
@@ -215,7 +216,8 @@ uint32_t parse_tic_number(std::string_view line, bool decimal) {
       result = result * 10u + static_cast<uint32_t>(value[i] - '0');
     }
   } else {
-    if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) i += 2;
+    if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X'))
+      i += 2;
     for (; i < value.size(); ++i) {
       char c = text::lower_char(value[i]);
       uint32_t digit;

@@ -60,8 +60,8 @@ bool belongs_to_any(std::string_view line) {
 
 std::string english_date_text(int64_t seconds) {
   const std::tm t = host::local_time(seconds);
-  return text::sformat("%s %s%3d %02d:%02d:%02d %d", day_name(t), month_name(t), t.tm_mday, t.tm_hour,
-                       t.tm_min, t.tm_sec, t.tm_year + 1900);
+  return text::sformat("%s %s%3d %02d:%02d:%02d %d", day_name(t), month_name(t), t.tm_mday,
+                       t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
 }
 
 std::string english_path_time(int64_t seconds) {
@@ -73,8 +73,8 @@ std::string english_path_time(int64_t seconds) {
 }
 
 std::string make_tic_text(core::Context& ctx, const TicRecord& record, const core::AreaRecord& area,
-                          const core::UserRecord& recipient, TransferMode mode, SeenbyBuffer* seenbys,
-                          int64_t now) {
+                          const core::UserRecord& recipient, TransferMode mode,
+                          SeenbyBuffer* seenbys, int64_t now) {
   const std::vector<std::string_view> lines = split_lines(record.text);
   const auto own = ctx.config.own_addresses();
   const core::NodeAddress own_address = area_own_address(ctx.config, area);
@@ -92,7 +92,8 @@ std::string make_tic_text(core::Context& ctx, const TicRecord& record, const cor
         break;
       case kKwAreadesc:
         if (!core::field_text(area.area_description).empty()) {
-          out += text::sformat("Areadesc %s\n", std::string(core::field_text(area.area_description)).c_str());
+          out += text::sformat("Areadesc %s\n",
+                               std::string(core::field_text(area.area_description)).c_str());
         } else {
           copy_lines(out, lines, keyword, true);
         }
@@ -107,11 +108,13 @@ std::string make_tic_text(core::Context& ctx, const TicRecord& record, const cor
         out += text::sformat("From %s\n", core::format_address(own_address).c_str());
         break;
       case kKwTo:
-        out += text::sformat("To %s, %s\n", std::string(core::field_text(recipient.user_name)).c_str(),
-                             core::format_address(recipient.address()).c_str());
+        out +=
+            text::sformat("To %s, %s\n", std::string(core::field_text(recipient.user_name)).c_str(),
+                          core::format_address(recipient.address()).c_str());
         break;
       case kKwBy:
-        if (record.from.zone != 0) out += text::sformat("By %s\n", core::format_address(record.from).c_str());
+        if (record.from.zone != 0)
+          out += text::sformat("By %s\n", core::format_address(record.from).c_str());
         break;
       case kKwDest:
         if (record.dest.zone != 0 && !core::address_in_list(record.dest, own)) {
@@ -136,7 +139,9 @@ std::string make_tic_text(core::Context& ctx, const TicRecord& record, const cor
         break;
       case kKwSize:
         // A size from 2 GiB on is written as the unsigned number it is.
-        if (record.size != 0) out += text::sformat("Size %lu\n", static_cast<unsigned long>(static_cast<uint32_t>(record.size)));
+        if (record.size != 0)
+          out += text::sformat("Size %lu\n",
+                               static_cast<unsigned long>(static_cast<uint32_t>(record.size)));
         break;
       case kKwDate:
         if (record.date != 0) {
@@ -145,21 +150,24 @@ std::string make_tic_text(core::Context& ctx, const TicRecord& record, const cor
         }
         break;
       case kKwCrc:
-        if (record.crc != 0) out += text::sformat("CRC %lX\n", static_cast<unsigned long>(record.crc));
+        if (record.crc != 0)
+          out += text::sformat("CRC %lX\n", static_cast<unsigned long>(record.crc));
         break;
       case kKwPath: {
         copy_lines(out, lines, keyword, false);
-        const core::DomainAddress path_address = core::address_domain(own_address, ctx.config.domains);
+        const core::DomainAddress path_address =
+            core::address_domain(own_address, ctx.config.domains);
         out += text::sformat("Path %s %li %s (TB%s V0.76.ß)\n"_cp,
-                             core::format_address_domain(path_address).c_str(), static_cast<long>(now),
-                             english_path_time(now).c_str(), "DOS");
+                             core::format_address_domain(path_address).c_str(),
+                             static_cast<long>(now), english_path_time(now).c_str(), "DOS");
         break;
       }
       case kKwSeenBy:
         if (mode != RESCAN) write_seenbys(ctx, out, record, area, recipient, seenbys);
         break;
       case kKwPw:
-        out += text::sformat("Pw %s\n", std::string(core::field_text(recipient.user_password)).c_str());
+        out += text::sformat("Pw %s\n",
+                             std::string(core::field_text(recipient.user_password)).c_str());
         break;
       default:
         break;
@@ -181,7 +189,8 @@ int write_tic(core::Context& ctx, std::string_view path, const TicRecord& record
     core::report_path_error(ctx, core::kCannotOpen, path);
     return 1;
   }
-  const std::string text = host::to_dos_text(make_tic_text(ctx, record, area, recipient, mode, seenbys, now));
+  const std::string text =
+      host::to_dos_text(make_tic_text(ctx, record, area, recipient, mode, seenbys, now));
   if (!f.write(text) || !f.close()) {
     // A half-written TIC must not reach the mailer.
     core::report_path_error(ctx, core::kCannotWrite, path);

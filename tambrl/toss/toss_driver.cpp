@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "tambrl/frontend/dispatcher.h"
 #include "tambrl/toss/compress_tics.h"
+#include "tambrl/toss/flow_files.h"
 #include "tambrl/toss/inbound_scan.h"
 #include "tambrl/toss/tic_checks.h"
 #include "tambrl/toss/tic_reader.h"
@@ -21,11 +22,14 @@ void release_tics(core::Context& ctx, TicTable& table) {
 }
 
 int toss_command(core::Context& ctx, const std::vector<std::string>& params) {
-  if (frontend::command_help("■ TOSS\t\tKennt keine weiteren Parameter. Tosst eingehende Dateien und\n"
-                             "\t\troutet sie weiter.\n"_cp,
-                             params, 0) != 0) {
+  if (frontend::command_help(
+          "■ TOSS\t\tKennt keine weiteren Parameter. Tosst eingehende Dateien und\n"
+          "\t\troutet sie weiter.\n"_cp,
+          params, 0) != 0) {
     return 1;
   }
+  // A run after a mailer's session adds what it kept for the node, also with an empty inbound.
+  if (flow_files_used(ctx)) send_pending_lines(ctx);
   core::log_msg(ctx, 2, "Scanne Inbound nach TICs \b");
   const int64_t start = host::now();
   TossState state;

@@ -90,3 +90,39 @@ TEST(TossEdges, UnreadableUserListLeavesEveryTicInTheInbound) {
 }
 
 }  // namespace
+
+namespace {
+
+// An area whose files lie so deep that their host paths do not fit an attach's subject: the file
+// is placed, no link gets a cut attach or a TIC naming it, the log names each link, exit code 2.
+TEST(TossEdges, AttachSubjectThatWouldBeCutIsNotWritten) {
+  Network net;
+  const std::string deep = "areas/verzeichnis_mit_einem_langen_namen_0123";
+  make_dirs(net.path(deep));
+  core::Context ctx;
+  ctx.work_path = net.dos;
+  ASSERT_EQ(core::groups_read(ctx) | core::areas_read(ctx) | core::users_read(ctx) |
+                core::userareas_read(ctx),
+            0);
+  for (core::AreaRecord& a : ctx.areas) {
+    if (core::field_text(a.area_name) == "UTIL")
+      core::set_field(a.area_path, net.dos + "areas\\verzeichnis_mit_einem_langen_namen_0123\\");
+  }
+  ASSERT_EQ(save_lists(ctx), 0);
+  const std::string placed = net.path(deep + "/tool.zip");
+  ASSERT_GT(placed.size(), 71u);
+
+  net.put({.tic_name = "a1.tic", .area = "UTIL", .file = "tool.zip", .content = "tool"});
+  RunResult r = net.toss();
+  EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+  EXPECT_TRUE(file_exists(placed)) << read_file(net.path("tambrl.log"));
+  for (const Msg& m : read_messages(net)) EXPECT_EQ(m.attribute & 0x10, 0) << m.subject;
+  for (const std::string& name : net.names_in("outbound"))
+    EXPECT_EQ(name.find(".tic"), std::string::npos) << name;
+  const std::string log = read_file(net.path("tambrl.log"));
+  EXPECT_TRUE(
+      contains(log, "Kann Berta Beta (2:2400/30) kein Attach schicken: \"" + placed + "\" ist l"));
+  EXPECT_TRUE(contains(log, "Kann Caesar Gamma (2:2400/40) kein Attach schicken")) << log;
+}
+
+}  // namespace

@@ -16,6 +16,10 @@ namespace testing_support {
 void write_work_config(const TempDir& dir,
                        const std::function<void(core::SystemConfig&)>& adjust = nullptr);
 
+// Changes the Linux extension block in the tambrl.cfg of the directory.
+void write_config_extension(const TempDir& dir,
+                            const std::function<void(core::ConfigExtension&)>& adjust);
+
 // Writes the group, area, user and link lists of a network built in memory: marks them loaded
 // and changed, sorts them and saves them all. save_all's result.
 int save_lists(core::Context& ctx);
