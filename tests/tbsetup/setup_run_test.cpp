@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "core/config.h"
 #include "core/record_files.h"
@@ -52,9 +53,9 @@ TEST_F(SetupTest, FirstStartUsesTheDefaultsAndAsksAtTheEndEvenWithoutEdits) {
   EXPECT_EQ(cols_of(row_of(info, 9), 23, 36), "║     Tambrelux Setup V0.76.ß      ║");
   EXPECT_EQ(cols_of(row_of(info, 10), 23, 36), "║         Deutsche Version         ║");
   EXPECT_EQ(cols_of(row_of(info, 12), 23, 19), "║ Freier Speicher: ");
-  // The free memory fits inside the frame with its unit.
-  EXPECT_EQ(cols_of(row_of(info, 12), 42, 17),
-            text::sformat("%-16s║", tbsetup::memory_text(host::free_memory()).c_str()));
+  // The free memory fits inside the frame with its unit (its figure moves while the test runs).
+  EXPECT_TRUE(std::regex_match(cols_of(row_of(info, 12), 42, 17), std::regex("[0-9]{1,5} (Bytes|KB|MB|GB) *║")))
+      << row_of(info, 12);
   EXPECT_EQ(cols_of(row_of(info, 14), 23, 11), "║ Compiled ");
 
   // The missing default directories are made and listed in one box; no error box follows.
