@@ -159,3 +159,44 @@ TEST(TicWaitsForItsFile, YoungerWaitsArrivingIsTossedOlderIsBad) {
 
 }  // namespace
 }  // namespace toss_e2e
+
+namespace toss_e2e {
+namespace {
+
+// CLEAN /a leaves what flow files still name; once the mailer has sent it (marked "~" or the flow
+// file gone), the passthru file and the TICs are cleaned as after attaches.
+TEST(FlowFilesRun, CleanKeepsWhatTheMailerHasNotSent) {
+  FlowNetwork net;
+  net.put({.tic_name = "a1.tic", .area = "PASS", .file = "pass.zip", .content = "pass"});
+  ASSERT_EQ(net.toss().exit_code, 0);
+  ASSERT_TRUE(file_exists(net.path("passthru/pass.zip")));
+  const auto tics = [&] {
+    std::vector<std::string> out;
+    for (const std::string& n : net.names_in("outbound"))
+      if (contains(n, ".tic")) out.push_back(n);
+    return out;
+  };
+  ASSERT_EQ(tics().size(), 2u);  // Berta Beta and Dora Delta; Caesar Gamma's is in his bundle
+
+  RunResult r = run({TAMBRL_BIN, "clean", "/a"}, {{"TAMBRL", net.work.path()}});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(file_exists(net.path("passthru/pass.zip")));
+  EXPECT_EQ(tics().size(), 2u);
+
+  // Berta's session is done (binkd marks sent lines); Caesar's and Dora's flow files went away.
+  std::string berta;
+  for (const std::string& line : lines_of(net.flow("0960001e.clo")))
+    berta += "~" + line.substr(line[0] == '^') + "\n";
+  write_file(net.path("bso/0960001e.clo"), berta);
+  r = run({TAMBRL_BIN, "clean", "/a"}, {{"TAMBRL", net.work.path()}});
+  EXPECT_TRUE(file_exists(net.path("passthru/pass.zip")));  // Caesar and Dora still wait for it
+  for (const char* name : {"bso/09600028.flo", "bso/09600032.hlo"})
+    std::remove(net.path(name).c_str());
+  r = run({TAMBRL_BIN, "clean", "/a"}, {{"TAMBRL", net.work.path()}});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_FALSE(file_exists(net.path("passthru/pass.zip")));
+  EXPECT_TRUE(tics().empty());
+}
+
+}  // namespace
+}  // namespace toss_e2e
