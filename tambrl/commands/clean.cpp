@@ -16,6 +16,7 @@
 #include "tambrl/netmail/msg_header.h"
 #include "tambrl/netmail/netmail_store.h"
 #include "tambrl/toss/dupe_db.h"
+#include "tambrl/toss/flow_files.h"
 
 namespace commands {
 
@@ -205,7 +206,8 @@ void check_missing_attaches(core::Context& ctx, const std::vector<AttachEntry>& 
 }
 
 int delete_sent_files(core::Context& ctx, const std::vector<AttachEntry>& table,
-                      std::string_view directory, bool remove, const char* kind, bool passthrough) {
+                      const std::vector<std::string>& in_flow_files, std::string_view directory, bool remove,
+                      const char* kind, bool passthrough) {
   core::log_msg(ctx, 2, "Lösche verschickte %s Dateien..."_cp, kind);
   core::DirList list;
   std::string host_directory = host::host_form(directory);
@@ -224,6 +226,12 @@ int delete_sent_files(core::Context& ctx, const std::vector<AttachEntry>& table,
   for (const AttachEntry& entry : table) {
     named.insert(entry.path);
     std::string resolved = resolved_word(entry.path);
+    if (!resolved.empty()) named.insert(std::move(resolved));
+  }
+  // A file that a flow file still names waits for the mailer, as one named by an attach.
+  for (const std::string& path : in_flow_files) {
+    named.insert(path);
+    std::string resolved = resolved_word(path);
     if (!resolved.empty()) named.insert(std::move(resolved));
   }
 
@@ -274,10 +282,11 @@ int clean_command(core::Context& ctx, const std::vector<std::string>& params) {
   if (scan_netpath(ctx, table) != 0) return 1;
 
   check_missing_attaches(ctx, table, options & kCleanMessages);
-  delete_sent_files(ctx, table, core::field_text(ctx.config.outbound_path), options & kCleanTics,
+  const std::vector<std::string> in_flow_files = toss::flow_files_waiting(ctx);
+  delete_sent_files(ctx, table, in_flow_files, core::field_text(ctx.config.outbound_path), options & kCleanTics,
                     "TIC", false);
-  delete_sent_files(ctx, table, core::field_text(ctx.config.passthru_path), options & kCleanPassthru,
-                    "passthrough", true);
+  delete_sent_files(ctx, table, in_flow_files, core::field_text(ctx.config.passthru_path),
+                    options & kCleanPassthru, "passthrough", true);
   return 0;
 }
 

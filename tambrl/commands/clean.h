@@ -41,7 +41,8 @@ struct AttachEntry {
 };
 
 // Option bits out; 0, or 1 after an invalid option (logged).
-int parse_clean_options(core::Context& ctx, const std::vector<std::string>& params, unsigned& options);
+int parse_clean_options(core::Context& ctx, const std::vector<std::string>& params,
+                        unsigned& options);
 
 // Fills the table with the attaches of the netmail directory, in the order of the message numbers
 // and, within a message, of the words of its subject. 0, or 1 on failure (reported).
@@ -50,11 +51,13 @@ int scan_netpath(core::Context& ctx, std::vector<AttachEntry>& table);
 // Reports, and with remove deletes, the messages none of whose files exists.
 void check_missing_attaches(core::Context& ctx, const std::vector<AttachEntry>& table, bool remove);
 
-// Reports, and with remove deletes, the files of the directory that no attach names: TICs and
+// Reports, and with remove deletes, the files of the directory that no attach and no flow file
+// (in_flow_files: the waiting paths) names: TICs and
 // TIC bundles in the outbound pass, every other file in the passthrough pass. 0, or 1 when the
 // directory cannot be listed (reported).
 int delete_sent_files(core::Context& ctx, const std::vector<AttachEntry>& table,
-                      std::string_view directory, bool remove, const char* kind, bool passthrough);
+                      const std::vector<std::string>& in_flow_files, std::string_view directory,
+                      bool remove, const char* kind, bool passthrough);
 
 // The handler of the command word CLEAN. 0, or 1 after an invalid option, a lack of memory or a
 // failed netmail scan.

@@ -236,6 +236,72 @@ bool send_pending_lines(core::Context& ctx) {
   return true;
 }
 
+namespace {
+
+void add_waiting_lines(const std::string& bytes, std::vector<std::string>& out) {
+  for (std::string line : split_lines(bytes)) {
+    if (line.empty() || line[0] == '~') continue;
+    if (std::string_view("^#-!@").find(line[0]) != std::string_view::npos) line.erase(0, 1);
+    if (!line.empty()) out.push_back(std::move(line));
+  }
+}
+
+bool is_flow_name(std::string_view name) {
+  return name.size() > 4 && name[name.size() - 4] == '.' &&
+         text::equal_nocase(name.substr(name.size() - 2), "lo");
+}
+
+// The flow files of one outbound directory and of its point directories.
+void add_directory(const std::string& dir, std::vector<std::string>& out) {
+  std::vector<host::DirEntry> entries;
+  if (!host::list_directory(dir, entries, host::Listing::kNamesAndKinds)) return;
+  for (const host::DirEntry& e : entries) {
+    if (e.attributes & host::kAttrDirectory) {
+      if (e.name.size() > 4 && text::equal_nocase(e.name.substr(e.name.size() - 4), ".pnt")) {
+        add_directory(dir + e.name + "\\", out);
+      }
+    } else if (is_flow_name(e.name)) {
+      std::string bytes;
+      if (host::read_file(dir + e.name, bytes)) add_waiting_lines(bytes, out);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> flow_files_waiting(core::Context& ctx) {
+  std::vector<std::string> out;
+  if (!flow_files_used(ctx)) return out;
+  std::string outbound(core::field_text(ctx.config_ext.bso_outbound));
+  if (outbound.back() != '\\') outbound += '\\';
+  add_directory(outbound, out);
+  // The outbounds of other zones beside it: "<name>.zzz".
+  const std::string base = outbound.substr(0, outbound.size() - 1);
+  const std::size_t cut = base.find_last_of('\\');
+  const std::string parent = cut == std::string::npos ? "" : base.substr(0, cut + 1);
+  const std::string stem = base.substr(cut == std::string::npos ? 0 : cut + 1) + ".";
+  std::vector<host::DirEntry> entries;
+  if (!parent.empty() && host::list_directory(parent, entries, host::Listing::kNamesAndKinds)) {
+    for (const host::DirEntry& e : entries) {
+      if ((e.attributes & host::kAttrDirectory) && e.name.size() == stem.size() + 3 &&
+          text::equal_nocase(e.name.substr(0, stem.size()), stem)) {
+        add_directory(parent + e.name + "\\", out);
+      }
+    }
+  }
+  std::string kept;
+  if (host::read_file(pending_path(ctx), kept)) {
+    std::string lines;
+    for (const std::string& row : split_lines(kept)) {
+      const std::size_t blank = row.find(' ');
+      if (blank != std::string::npos && row.size() > blank + 3)
+        lines += row.substr(blank + 3) + "\n";
+    }
+    add_waiting_lines(lines, out);
+  }
+  return out;
+}
+
 void forget_busy_nodes() { busy_nodes.clear(); }
 
 void set_busy_wait_milliseconds(int milliseconds) { busy_wait_ms = milliseconds; }

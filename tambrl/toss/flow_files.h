@@ -48,6 +48,11 @@ bool announce_files(core::Context& ctx, const core::NodeAddress& address, uint16
 // the list cannot be read or rewritten.
 bool send_pending_lines(core::Context& ctx);
 
+// The host paths that flow files in the outbound (every zone and point directory) and the kept
+// lines still name: files the mailer has not sent yet. Lines the mailer marked as sent ("~") and
+// the prefixes of the others are left out.
+std::vector<std::string> flow_files_waiting(core::Context& ctx);
+
 // Forgets the nodes found busy in this run (a new run in the same process, as in tests).
 void forget_busy_nodes();
 

@@ -124,6 +124,15 @@ int check_file(core::Context& ctx, TossState& state, TicRecord& record,
   const std::string path = record.inbound_dir + file;
   host::FileInfo info;
   if (!host::stat_entry(path, info)) {
+    // A TIC may come before its file (a session still running): it waits, untouched, for the
+    // waiting time counted from its own arrival.
+    host::FileInfo tic_info;
+    const int64_t wait = int64_t{ctx.config_ext.tic_wait_hours} * 3600;
+    if (wait > 0 && host::stat_entry(record.inbound_dir + std::string(core::field_text(record.tic_name)), tic_info) &&
+        host::now() - tic_info.mtime < wait) {
+      core::log_msg(ctx, 1, "TIC %-12s wartet auf %s.", record.tic_name, file.c_str());
+      return 1;
+    }
     core::report_error(ctx, "TIC %-12s: Datei %s fehlt!"_cp, record.tic_name, file.c_str());
     move_to_bad(ctx, state, record, "MIS", record.inbound_dir, false);
     return 1;

@@ -111,3 +111,92 @@ TEST(FlowFilesRun, ABusyNodeGetsItsLinesFromTheNextRun) {
 
 }  // namespace
 }  // namespace toss_e2e
+
+namespace toss_e2e {
+namespace {
+
+// A TIC whose file has not arrived yet waits in the inbound for the extension's waiting time.
+TEST(TicWaitsForItsFile, YoungerWaitsArrivingIsTossedOlderIsBad) {
+  Network net;
+  write_config_extension(net.work, [](core::ConfigExtension& ext) { ext.tic_wait_hours = 24; });
+  net.put({.tic_name = "young.tic",
+           .area = "UTIL",
+           .file = "late.zip",
+           .content = "late",
+           .write_file = false});
+  net.put({.tic_name = "old.tic",
+           .area = "UTIL",
+           .file = "lost.zip",
+           .content = "lost",
+           .write_file = false});
+  set_mtime(net.path("inbound/old.tic"), ::time(nullptr) - 25 * 3600);
+  const std::string young = read_file(net.path("inbound/young.tic"));
+
+  RunResult r = net.toss();
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(net.path("inbound/young.tic")), young);  // untouched
+  EXPECT_FALSE(file_exists(net.path("inbound/old.tic")));
+  const std::string log = read_file(net.path("tambrl.log"));
+  EXPECT_TRUE(contains(log, "TIC young.tic    wartet auf late.zip.")) << log;
+  EXPECT_TRUE(contains(log, "TIC old.tic     : Datei lost.zip fehlt!")) << log;
+  const std::vector<std::string> bad = net.names_in("badfiles");
+  EXPECT_EQ(std::count_if(bad.begin(), bad.end(),
+                          [](const std::string& n) { return contains(n, "old"); }),
+            1)
+      << log;
+  EXPECT_EQ(std::count_if(bad.begin(), bad.end(),
+                          [](const std::string& n) { return contains(n, "young"); }),
+            0);
+
+  // The file arrives: the next run tosses it with its TIC.
+  write_file(net.path("inbound/late.zip"), "late");
+  set_mtime(net.path("inbound/late.zip"), 790000000);
+  r = net.toss();
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(file_exists(net.path("areas/util/late.zip")));
+  EXPECT_FALSE(file_exists(net.path("inbound/young.tic")));
+}
+
+}  // namespace
+}  // namespace toss_e2e
+
+namespace toss_e2e {
+namespace {
+
+// CLEAN /a leaves what flow files still name; once the mailer has sent it (marked "~" or the flow
+// file gone), the passthru file and the TICs are cleaned as after attaches.
+TEST(FlowFilesRun, CleanKeepsWhatTheMailerHasNotSent) {
+  FlowNetwork net;
+  net.put({.tic_name = "a1.tic", .area = "PASS", .file = "pass.zip", .content = "pass"});
+  ASSERT_EQ(net.toss().exit_code, 0);
+  ASSERT_TRUE(file_exists(net.path("passthru/pass.zip")));
+  const auto tics = [&] {
+    std::vector<std::string> out;
+    for (const std::string& n : net.names_in("outbound"))
+      if (contains(n, ".tic")) out.push_back(n);
+    return out;
+  };
+  ASSERT_EQ(tics().size(), 2u);  // Berta Beta and Dora Delta; Caesar Gamma's is in his bundle
+
+  RunResult r = run({TAMBRL_BIN, "clean", "/a"}, {{"TAMBRL", net.work.path()}});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(file_exists(net.path("passthru/pass.zip")));
+  EXPECT_EQ(tics().size(), 2u);
+
+  // Berta's session is done (binkd marks sent lines); Caesar's and Dora's flow files went away.
+  std::string berta;
+  for (const std::string& line : lines_of(net.flow("0960001e.clo")))
+    berta += "~" + line.substr(line[0] == '^') + "\n";
+  write_file(net.path("bso/0960001e.clo"), berta);
+  r = run({TAMBRL_BIN, "clean", "/a"}, {{"TAMBRL", net.work.path()}});
+  EXPECT_TRUE(file_exists(net.path("passthru/pass.zip")));  // Caesar and Dora still wait for it
+  for (const char* name : {"bso/09600028.flo", "bso/09600032.hlo"})
+    std::remove(net.path(name).c_str());
+  r = run({TAMBRL_BIN, "clean", "/a"}, {{"TAMBRL", net.work.path()}});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_FALSE(file_exists(net.path("passthru/pass.zip")));
+  EXPECT_TRUE(tics().empty());
+}
+
+}  // namespace
+}  // namespace toss_e2e

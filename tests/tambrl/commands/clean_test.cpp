@@ -244,7 +244,7 @@ struct SentFiles : Clean {
 
 TEST_F(SentFiles, OutboundPassTakesOnlyUnnamedTicsAndBundles) {
   const std::vector<std::string> before = names("o");
-  ASSERT_EQ(commands::delete_sent_files(ctx, table, dos + "o\\", false, "TIC", false), 0);
+  ASSERT_EQ(commands::delete_sent_files(ctx, table, {}, dos + "o\\", false, "TIC", false), 0);
   EXPECT_EQ(names("o"), before);
   EXPECT_TRUE(logged(text::sformat("   Verschickt: \"%so\\sent.tic\"", dos.c_str()))) << log.all();
   EXPECT_TRUE(logged(text::sformat("   Verschickt: \"%so\\0000abcd.z3c\"", dos.c_str()))) << log.all();
@@ -252,14 +252,14 @@ TEST_F(SentFiles, OutboundPassTakesOnlyUnnamedTicsAndBundles) {
   EXPECT_TRUE(logged("Lösche verschickte TIC Dateien..."_cp));
 
   log.lines.clear();
-  ASSERT_EQ(commands::delete_sent_files(ctx, table, dos + "o\\", true, "TIC", false), 0);
+  ASSERT_EQ(commands::delete_sent_files(ctx, table, {}, dos + "o\\", true, "TIC", false), 0);
   EXPECT_EQ(names("o"), (std::vector<std::string>{".hidden.tic", "0000abcd.zac", "dir.tic", "files.bbs",
                                                   "named.tic", "old.bak.tic", "other.zip"}));
   EXPECT_TRUE(logged(text::sformat("-> Entfernt  : \"%so\\sent.tic\"", dos.c_str()))) << log.all();
 }
 
 TEST_F(SentFiles, PassthruPassTakesOnlyUnnamedFilesThatAreNoTics) {
-  ASSERT_EQ(commands::delete_sent_files(ctx, table, dos + "p\\", true, "passthrough", true), 0);
+  ASSERT_EQ(commands::delete_sent_files(ctx, table, {}, dos + "p\\", true, "passthrough", true), 0);
   EXPECT_EQ(names("p"), (std::vector<std::string>{".x", "descript.ion", "dir.zip", "foo.tic", "named.zip", "x.bak"}));
   EXPECT_TRUE(logged(text::sformat("-> Entfernt  : \"%sp\\sent.zip\"", dos.c_str()))) << log.all();
   EXPECT_TRUE(logged("1 versendete Datei(en) gefunden.")) << log.all();
@@ -281,13 +281,13 @@ TEST_F(SentFiles, AWaitingFileIsFoundWhateverTheSpellingOfItsAttach) {
   for (const commands::AttachEntry& e : table) EXPECT_TRUE(e.exists) << e.path;
 
   log.lines.clear();
-  ASSERT_EQ(commands::delete_sent_files(ctx, table, dos + "o\\", true, "TIC", false), 0);
+  ASSERT_EQ(commands::delete_sent_files(ctx, table, {}, dos + "o\\", true, "TIC", false), 0);
   for (int i = 1; i <= 4; ++i) EXPECT_TRUE(file_exists(t / text::sformat("o/w%d.tic", i))) << i << log.all();
   EXPECT_FALSE(file_exists(t / "o/sent.tic"));
 }
 
 TEST_F(SentFiles, ADirectoryThatCannotBeListed) {
-  EXPECT_EQ(commands::delete_sent_files(ctx, table, dos + "none\\", true, "TIC", false), 1);
+  EXPECT_EQ(commands::delete_sent_files(ctx, table, {}, dos + "none\\", true, "TIC", false), 1);
   EXPECT_TRUE(logged(text::sformat("Kann \"%s\" nicht öffnen! Fehler Nr.1: %s."_cp, (dos + "none\\").c_str(),
                                    core::error_text(1))))
       << log.all();
