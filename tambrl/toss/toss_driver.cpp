@@ -21,11 +21,13 @@ void release_tics(core::Context& ctx, TicTable& table) {
 }
 
 int toss_command(core::Context& ctx, const std::vector<std::string>& params) {
-  if (frontend::command_help("■ TOSS\t\tKennt keine weiteren Parameter. Tosst eingehende Dateien und\n"
-                             "\t\troutet sie weiter.\n"_cp,
-                             params, 0) != 0) {
+  if (frontend::command_help(
+          "■ TOSS\t\tKennt keine weiteren Parameter. Tosst eingehende Dateien und\n"
+          "\t\troutet sie weiter.\n"_cp,
+          params, 0) != 0) {
     return 1;
   }
+  frontend::hold_run_lock(ctx);
   core::log_msg(ctx, 2, "Scanne Inbound nach TICs \b");
   const int64_t start = host::now();
   TossState state;
