@@ -55,6 +55,8 @@ struct Context {
   AccountWords account_words;
   Reporter* reporter = nullptr;  // null: the screen
   double external_seconds = 0;   // time spent in archivers and other child programs
+  // A damaged record file as it was read, per kind: kept as <name>.bad before it is rewritten.
+  std::string damaged[kKindCount];
   // The work directory's run lock, held from the first command that works to the end of the run.
   host::RunLock run_lock;
   // Part of the run's work could not be done (a record file that cannot be read): the run ends

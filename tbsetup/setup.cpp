@@ -151,6 +151,7 @@ int run_tambrl(Setup& st, const std::string& command_line) {
   ctx.areas.clear();
   ctx.users.clear();
   ctx.flags = core::KindFlags{};
+  for (std::string& as_read : ctx.damaged) as_read.clear();
   load_config(st);  // failures shown in the error box
   return code;
 }

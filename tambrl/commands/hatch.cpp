@@ -407,7 +407,7 @@ int hatch_command(core::Context& ctx, const std::vector<std::string>& command_li
   if (!hatch.has_description) toss::read_list_description(ctx, record, area);
 
   toss::TossState state;
-  toss::open_toss(ctx, state, toss::LOCALHATCH);
+  if (toss::open_toss(ctx, state, toss::LOCALHATCH) != 0) return 1;
   // A duplicate from outside goes to the bad files; a file of the area itself stays in the area.
   const int result = toss::import_file(ctx, state, record, area, directory, hatch.no_delete,
                                        in_place, !in_place, toss::LOCALHATCH);

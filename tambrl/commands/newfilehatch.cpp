@@ -183,7 +183,7 @@ int newfilehatch_command(core::Context& ctx, const std::vector<std::string>& par
   const bool real = !info && !simulate;
 
   toss::TossState state;
-  if (real) toss::open_toss(ctx, state, toss::NEWFILEHATCH);
+  if (real && toss::open_toss(ctx, state, toss::NEWFILEHATCH) != 0) return 1;
   int result = 0;
   std::size_t start = 0;
   while (auto match = core::find_area(ctx, params[0], start)) {

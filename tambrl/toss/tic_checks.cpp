@@ -34,7 +34,8 @@ namespace {
 int move_one(core::Context& ctx, const std::string& from, const std::string& name,
              const std::string& shown) {
   core::log_msg(ctx, core::kScreenOnly,
-                "Verschiebe %s in Badfiles -   0%% verschoben...\b\b\b\b\b\b\b\b\b\b\b\b\b", shown.c_str());
+                "Verschiebe %s in Badfiles -   0%% verschoben...\b\b\b\b\b\b\b\b\b\b\b\b\b",
+                shown.c_str());
   const std::string to = free_bad_path(ctx, name);
   bool taken = host::exists(to);
   if (taken) host::set_error_number(7);
@@ -63,7 +64,8 @@ std::string received_value(const TicRecord& record, std::string_view keyword) {
   std::string value;
   for (std::size_t pos = 0; pos < end; pos = tic_next_line(text, pos)) {
     const std::string_view line = text.substr(pos, tic_line_end(text, pos) - pos);
-    if (line.size() >= keyword.size() && text::equal_nocase(line.substr(0, keyword.size()), keyword)) {
+    if (line.size() >= keyword.size() &&
+        text::equal_nocase(line.substr(0, keyword.size()), keyword)) {
       value = copy_tic_value(line, std::string_view::npos);
     }
   }
@@ -95,18 +97,20 @@ int check_sender(core::Context& ctx, TossState& state, const TicRecord& record,
     move_to_bad(ctx, state, record, "N4U", record.inbound_dir, false);
     return 1;
   }
-  if (!text::equal_nocase(core::field_text(record.password), core::field_text(sender.user_password))) {
+  if (!text::equal_nocase(core::field_text(record.password),
+                          core::field_text(sender.user_password))) {
     // Neither password reaches the screen or the log.
-    core::report_error(ctx, "TIC %-12s: Falsches Passwort im TIC! Habe \"%s\" erwartet, aber \"%s\" bekommen."_cp,
-                       record.tic_name, "", "");
+    core::report_error(
+        ctx, "TIC %-12s: Falsches Passwort im TIC! Habe \"%s\" erwartet, aber \"%s\" bekommen."_cp,
+        record.tic_name, "", "");
     move_to_bad(ctx, state, record, "PWD", record.inbound_dir, false);
     return 1;
   }
   return 0;
 }
 
-int check_file(core::Context& ctx, TossState& state, TicRecord& record, const core::UserRecord& sender,
-               const core::AreaRecord& area) {
+int check_file(core::Context& ctx, TossState& state, TicRecord& record,
+               const core::UserRecord& sender, const core::AreaRecord& area) {
   const std::string file(core::field_text(record.file));
   const std::string from = core::format_address(record.from);
   if (!is_plain_file_name(file)) {
@@ -126,26 +130,29 @@ int check_file(core::Context& ctx, TossState& state, TicRecord& record, const co
   }
   if (!info.regular) {
     // A link (to whatever it points), a FIFO, a device or a directory is never placed or sent.
-    core::report_error(ctx, "TIC %-12s: Datei %s ist kein normales File!"_cp, record.tic_name, file.c_str());
+    core::report_error(ctx, "TIC %-12s: Datei %s ist kein normales File!"_cp, record.tic_name,
+                       file.c_str());
     move_to_bad(ctx, state, record, "MIS", record.inbound_dir, false);
     return 1;
   }
   if (info.size > kMaxFileSize) {
     // Sizes are 32 bits in TICs, the duplicate database and the statistics.
-    core::report_error(ctx, "TIC %-12s: Datei %s ist zu groß (4 GByte oder mehr)!"_cp, record.tic_name,
-                       file.c_str());
+    core::report_error(ctx, "TIC %-12s: Datei %s ist zu groß (4 GByte oder mehr)!"_cp,
+                       record.tic_name, file.c_str());
     move_to_bad(ctx, state, record, "SIZ", record.inbound_dir, false);
     return 1;
   }
   if (record.size != 0 && (area.area_flags & core::kAreaCheckSize) &&
       static_cast<uint64_t>(static_cast<uint32_t>(record.size)) != info.size) {
-    core::report_error(ctx, "TIC %-12s: Datei %s hat falsche Größe!"_cp, record.tic_name, file.c_str());
+    core::report_error(ctx, "TIC %-12s: Datei %s hat falsche Größe!"_cp, record.tic_name,
+                       file.c_str());
     move_to_bad(ctx, state, record, "SIZ", record.inbound_dir, false);
     return 1;
   }
   if (record.date != 0 && (area.area_flags & core::kAreaCheckDate) &&
       record.date / 10 != static_cast<int32_t>(info.mtime) / 10) {
-    core::report_error(ctx, "TIC %-12s: Datei %s hat falsches Datum!"_cp, record.tic_name, file.c_str());
+    core::report_error(ctx, "TIC %-12s: Datei %s hat falsches Datum!"_cp, record.tic_name,
+                       file.c_str());
     move_to_bad(ctx, state, record, "DAT", record.inbound_dir, false);
     return 1;
   }
@@ -193,7 +200,8 @@ int check_file(core::Context& ctx, TossState& state, TicRecord& record, const co
 }
 
 void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned count) {
-  open_toss(ctx, state, FORWARD);
+  // Without the duplicate database no TIC is taken in: they all wait for the next run.
+  if (open_toss(ctx, state, FORWARD) != 0) return;
   for (unsigned slot = 0; slot < count; ++slot) {
     TicRecord record;
     if (table.get_ticdata(slot, record) != 0) {
@@ -207,11 +215,14 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
     core::log_msg(ctx, 1, "Area  : %-25s TIC : %s", record.area, record.tic_name);
     core::log_msg(ctx, 1, "Sender: %-25s Datei: %s", from.c_str(), record.file);
 
-    core::userareas_read(ctx);  // the sender's copy carries its links
+    // The sender's copy carries its links. Lists that cannot be read (reported, the run has
+    // failed) leave this TIC and the rest for the next run.
+    if (core::userareas_read(ctx) != 0) break;
     std::optional<core::UserRecord> sender = core::find_user(ctx, record.from);
     if (!sender) {
       if (!ctx.flags.loaded[core::kKindUsers]) break;
-      core::report_error(ctx, "TIC %-12s: %s gibt es hier nicht!"_cp, record.tic_name, from.c_str());
+      core::report_error(ctx, "TIC %-12s: %s gibt es hier nicht!"_cp, record.tic_name,
+                         from.c_str());
       move_to_bad(ctx, state, record, "NOU", record.inbound_dir, false);
       continue;
     }
@@ -221,8 +232,10 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
     if (tag.empty() || core::has_wildcards(tag) || tag.find('/') != std::string_view::npos ||
         tag.size() > kMaxAreaTag) {
       // A tag longer than an area's name is never cut: the cut one would name another area.
-      const std::string whole = tag.size() > kMaxAreaTag ? received_value(record, "AREA ") : std::string(tag);
-      core::report_error(ctx, "TIC %-12s: Wir haben keine Area \"%s\"!"_cp, record.tic_name, whole.c_str());
+      const std::string whole =
+          tag.size() > kMaxAreaTag ? received_value(record, "AREA ") : std::string(tag);
+      core::report_error(ctx, "TIC %-12s: Wir haben keine Area \"%s\"!"_cp, record.tic_name,
+                         whole.c_str());
       move_to_bad(ctx, state, record, "UNK", record.inbound_dir, false);
       continue;
     }
@@ -232,8 +245,10 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
       area = found->area;
     } else {
       if (!ctx.flags.loaded[core::kKindAreas]) break;
+      if (core::groups_read(ctx) != 0) break;
       if (!(sender->user_flags & core::kUserMayCreate)) {
-        core::report_error(ctx, "TIC %-12s: %s darf keine Areas erzeugen!"_cp, record.tic_name, from.c_str());
+        core::report_error(ctx, "TIC %-12s: %s darf keine Areas erzeugen!"_cp, record.tic_name,
+                           from.c_str());
         move_to_bad(ctx, state, record, "NOC", record.inbound_dir, false);
         continue;
       }
@@ -252,13 +267,16 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
     core::update_user(ctx, *sender);
 
     const uint16_t options = ctx.config.options;
-    if (is_new || ((sender->user_flags & core::kUserUseAreadesc) &&
-                   ((options & core::kAlwaysUseAreadesc) ||
-                    ((options & core::kOnlyMissingDescription) && area.area_description[0] == '\0')))) {
+    if (is_new ||
+        ((sender->user_flags & core::kUserUseAreadesc) &&
+         ((options & core::kAlwaysUseAreadesc) ||
+          ((options & core::kOnlyMissingDescription) && area.area_description[0] == '\0')))) {
       take_areadesc(ctx, record, area);
     }
-    if (import_file(ctx, state, record, area, record.inbound_dir, false, false, true, FORWARD) != 0) continue;
-    const std::string tic_path = record.inbound_dir + std::string(core::field_text(record.tic_name));
+    if (import_file(ctx, state, record, area, record.inbound_dir, false, false, true, FORWARD) != 0)
+      continue;
+    const std::string tic_path =
+        record.inbound_dir + std::string(core::field_text(record.tic_name));
     if (!host::remove_file(tic_path)) core::report_path_error(ctx, core::kCannotDelete, tic_path);
   }
   close_toss(ctx, state, FORWARD);

@@ -15,6 +15,7 @@ int open_toss(core::Context& ctx, TossState& state, TransferMode mode) {
   if (mode == RESCAN) return 0;
   if (!state.dupes.is_open() && state.dupes.open(ctx) != 0) {
     core::report_path_error(ctx, core::kCannotOpen, "duperecs");
+    ctx.run_failed = true;
     return 1;
   }
   state.seenbys.reset(new (std::nothrow) SeenbyBuffer);
@@ -48,9 +49,10 @@ void close_toss(core::Context& ctx, TossState& state, TransferMode mode) {
   }
 }
 
-void print_toss_statistics(core::Context& ctx, const TossCounters& n, int64_t elapsed, unsigned tics) {
-  core::log_msg(ctx, 0, "TICs    : %7u     Import  : %7u  Export  : %7u", tics, unsigned{n.imported},
-                unsigned{n.exported});
+void print_toss_statistics(core::Context& ctx, const TossCounters& n, int64_t elapsed,
+                           unsigned tics) {
+  core::log_msg(ctx, 0, "TICs    : %7u     Import  : %7u  Export  : %7u", tics,
+                unsigned{n.imported}, unsigned{n.exported});
   core::log_msg(ctx, 0, "Passthru: %7u     Dupe    : %7u  Bad     : %7u", unsigned{n.passthru},
                 unsigned{n.dupes}, unsigned{n.bad});
   // An elapsed time of 0 seconds gives the rates of one second rather than a division by zero.
