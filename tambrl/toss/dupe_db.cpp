@@ -119,7 +119,7 @@ int DupeDatabase::open(core::Context& ctx) {
     } else if (count < 0 || count > held) {
       damaged_ = true;
       core::report_error(ctx, core::kDamagedRecordFile, path_.c_str(),
-                         text::sformat("den Zähler %li, die Datei enthält %li Records",
+                         text::sformat("den Zähler %li, die Datei enthält %li Records"_cp,
                                        static_cast<long>(count), static_cast<long>(held))
                              .c_str());
       count = static_cast<int32_t>(held);

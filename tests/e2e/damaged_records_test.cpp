@@ -107,7 +107,7 @@ TEST(DamagedRecords, DupeDatabaseCountsTheFileCannotHold) {
     net.put(util_tic("known"));
     RunResult r = limited_toss(net);
     EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.out << r.err;
-    const std::string path = net.dos + "dupefile.dat";
+    const std::string path = text::to_lower(net.dos) + "dupefile.dat";
     const std::string log = read_file(net.path("tambrl.log"));
     if (c.warning.empty()) {
       EXPECT_FALSE(contains(r.out, "beschädigt")) << c.what << "\n" << r.out;
@@ -138,8 +138,9 @@ TEST(DamagedRecords, DupeDatabaseCountsTheFileCannotHold) {
     EXPECT_EQ(stored_count(raw), static_cast<int32_t>(expected.size())) << c.what;
     EXPECT_TRUE(file_exists(net.path("areas/util/new.zip"))) << c.what;
     EXPECT_EQ(file_exists(net.path("areas/util/known.zip")), !c.known_is_dupe) << c.what;
-    if (c.known_is_dupe)
+    if (c.known_is_dupe) {
       EXPECT_TRUE(contains(r.out, "known.zip ist ein Dupe!")) << c.what << "\n" << r.out;
+    }
   }
 }
 
@@ -170,7 +171,7 @@ TEST(DamagedRecords, ACutAreaFileIsWarnedAboutAndKeptWhenTossRewritesIt) {
   net.put(t);
   RunResult r = net.toss();
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  const std::string path = net.dos + "areas.tb";
+  const std::string path = text::to_lower(net.dos) + "areas.tb";
   const std::string shown = "\"" + path + "\" ist beschädigt: ignoriere " +
                             std::to_string(core::kAreaRecordSize - 100) +
                             " Bytes am Ende (kein ganzer Datensatz)!";

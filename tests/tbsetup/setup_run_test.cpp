@@ -36,8 +36,8 @@ core::SystemConfig read_config(const std::string& host_path) {
 }
 
 TEST_F(SetupTest, FirstStartUsesTheDefaultsAndAsksAtTheEndEvenWithoutEdits) {
-  keys({ch('x')});                                     // the info box
-  for (int i = 0; i < 6; ++i) keys({kEnter});          // six missing default directories
+  keys({ch('x')});                             // the info box
+  for (int i = 0; i < 6; ++i) keys({kEnter});  // six missing default directories
   keys({kAltX, ch('j')});
   EXPECT_EQ(tbsetup::setup_run(st), 0);
 
@@ -53,8 +53,10 @@ TEST_F(SetupTest, FirstStartUsesTheDefaultsAndAsksAtTheEndEvenWithoutEdits) {
   EXPECT_EQ(cols_of(row_of(info, 14), 23, 11), "║ Compiled ");
 
   // Each missing directory in the error box, with the setup program's labels.
-  EXPECT_TRUE(seen("Netmail \"" + cp437::glyphs_to_utf8(st.ctx.work_path) + "netmail\\\": Fehler Nr.1: "));
-  EXPECT_TRUE(seen("Konten \"" + cp437::glyphs_to_utf8(st.ctx.work_path) + "accounts\\\": Fehler Nr.1: "));
+  EXPECT_TRUE(
+      seen("Netmail \"" + cp437::glyphs_to_utf8(st.ctx.work_path) + "netmail\\\": Fehler Nr.1: "));
+  EXPECT_TRUE(
+      seen("Konten \"" + cp437::glyphs_to_utf8(st.ctx.work_path) + "accounts\\\": Fehler Nr.1: "));
 
   std::string q = screen_with("Setup sichern?");
   ASSERT_FALSE(q.empty());
@@ -131,7 +133,8 @@ TEST_F(SetupTest, F2InsideADialogSavesAtOnceAndTheDialogStaysOpen) {
   EXPECT_EQ(tbsetup::setup_run(st), 0);
   // The wait after F2 still shows the dialog with the new value.
   std::string after = backend.waits[backend.waits.size() - 3];
-  EXPECT_NE(after.find("│ Netmail Inbound: " + cp437::glyphs_to_utf8(mail)), std::string::npos) << after;
+  EXPECT_NE(after.find("│ Netmail Inbound: " + cp437::glyphs_to_utf8(mail)), std::string::npos)
+      << after;
   // Saved: the end did not ask, the file holds the path.
   EXPECT_FALSE(seen("Setup sichern?"));
   core::SystemConfig c = read_config(dir / "tambrl.cfg");
@@ -143,8 +146,8 @@ TEST_F(SetupTest, PullDownsOpenBelowTheirItemsAndLeftRightMoveBetweenThem) {
   testing_support::write_work_config(dir);
   st.no_sibling = true;
   // System; Right: Areas; Right: User; Left twice: System; Left: the info box of "≡".
-  keys({ch('x'), ch('s'), forms::keys::kRight, forms::keys::kRight, forms::keys::kLeft, forms::keys::kLeft,
-        forms::keys::kLeft, ch('k')});
+  keys({ch('x'), ch('s'), forms::keys::kRight, forms::keys::kRight, forms::keys::kLeft,
+        forms::keys::kLeft, forms::keys::kLeft, ch('k')});
   // Utilities; Right: Corvendale, which is not available; nothing changed, so Escape ends.
   keys({ch('t'), forms::keys::kRight, ch('k'), kEscape});
   EXPECT_EQ(tbsetup::setup_run(st), 0);
@@ -196,14 +199,16 @@ TEST(SetupHelpFile, EveryScreenHasItsPage) {
   raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   ASSERT_FALSE(raw.empty());
   std::vector<std::string> lines = forms::split_help_lines(host::from_dos_text(raw));
-  std::vector<int> numbers = {0, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 203, 300, 600, 601, 700};
+  std::vector<int> numbers = {0,   100, 101, 102, 103, 104, 105, 106, 107,
+                              108, 109, 110, 111, 203, 300, 600, 601, 700};
   for (int n = 201; n <= 214; ++n) numbers.push_back(n);
   for (int n = 301; n <= 307; ++n) numbers.push_back(n);
   for (int n : numbers) {
     forms::HelpPage page = forms::find_help_page(lines, n, 1);
     ASSERT_TRUE(page.found) << n;
     ASSERT_FALSE(page.lines.empty()) << n;
-    EXPECT_NE(page.lines[0].kind, forms::HelpLine::kText) << "page " << n << " has no title of its own";
+    EXPECT_NE(page.lines[0].kind, forms::HelpLine::kText)
+        << "page " << n << " has no title of its own";
     EXPECT_LE(page.height(), 24) << n;
   }
 }
@@ -211,8 +216,9 @@ TEST(SetupHelpFile, EveryScreenHasItsPage) {
 TEST_F(SetupTest, CleanBuildsItsCommandLineFromTheBoxes) {
   testing_support::write_work_config(dir);
   // Utilities, F7: clear "Passthrough" and "Dupe Records", press CLEAN.
-  keys({ch('x'), ch('t'), forms::keys::f(7), forms::keys::kTab, forms::keys::kSpace, forms::keys::kTab,
-        forms::keys::kTab, forms::keys::kTab, forms::keys::kSpace, forms::keys::kTab, kEnter});
+  keys({ch('x'), ch('t'), forms::keys::f(7), forms::keys::kTab, forms::keys::kSpace,
+        forms::keys::kTab, forms::keys::kTab, forms::keys::kTab, forms::keys::kSpace,
+        forms::keys::kTab, kEnter});
   // Tossen and Scannen.
   keys({forms::keys::f(5), forms::keys::f(6), kEscape, kAltX});
   EXPECT_EQ(tbsetup::setup_run(st), 0);
@@ -220,13 +226,61 @@ TEST_F(SetupTest, CleanBuildsItsCommandLineFromTheBoxes) {
   EXPECT_TRUE(seen("│ Passthrough  [x] │"));
   EXPECT_TRUE(seen("│ Passthrough  [ ] │"));
   EXPECT_TRUE(seen("│ Dupe Records [ ] │"));
-  EXPECT_EQ(commands, (std::vector<std::string>{"tambrl clean  /t /m ", "tambrl toss", "tambrl scan"}));
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{"tambrl clean  /t /m ", "tambrl toss", "tambrl scan"}));
+}
+
+TEST_F(SetupTest, ATambrlCommandOffersToSaveFirstAndReadsWhatItChangedAfter) {
+  testing_support::write_work_config(dir);
+  dialog_setup();
+  ASSERT_EQ(tbsetup::load_config(st), 0);
+  ASSERT_EQ(core::areas_read(st.ctx), 0);
+  EXPECT_TRUE(st.ctx.areas.empty());
+  // The stand-in for the toss sees the saved change and creates an area, as a toss can.
+  std::string level_seen;
+  st.runner = [&](const std::string& line) {
+    commands.push_back(line);
+    level_seen = std::to_string(read_config(dir / "tambrl.cfg").log_level);
+    core::Context other;
+    other.work_path = st.ctx.work_path;
+    core::AreaRecord a;
+    core::set_field(a.area_name, "FROMTOSS");
+    other.areas = {a};
+    other.flags.loaded[core::kKindAreas] = other.flags.changed[core::kKindAreas] = true;
+    return core::areas_write(other);
+  };
+
+  // An unsaved change: Escape at the question runs nothing.
+  st.ctx.config.log_level = core::kLogDebug;
+  keys({kEscape});
+  EXPECT_EQ(tbsetup::run_tambrl(st, "tambrl toss"), -2);
+  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(seen("Setup sichern?"));
+
+  // JA saves first, then the command runs, then the lists are read again from disk.
+  keys({ch('j')});
+  EXPECT_EQ(tbsetup::run_tambrl(st, "tambrl toss"), 0);
+  EXPECT_EQ(commands, std::vector<std::string>{"tambrl toss"});
+  EXPECT_EQ(level_seen, std::to_string(core::kLogDebug));
+  EXPECT_FALSE(st.ctx.flags.loaded[core::kKindAreas]);
+  ASSERT_EQ(core::areas_read(st.ctx), 0);
+  ASSERT_EQ(st.ctx.areas.size(), 1u);
+  EXPECT_STREQ(st.ctx.areas[0].area_name, "FROMTOSS");
+  EXPECT_EQ(st.ctx.config.log_level, core::kLogDebug);
+  EXPECT_FALSE(tbsetup::config_differs(st));
+
+  // Without changes it runs at once, without the question.
+  const std::size_t waits = backend.waits.size();
+  EXPECT_EQ(tbsetup::run_tambrl(st, "tambrl scan"), 0);
+  EXPECT_EQ(backend.waits.size(), waits);
+  EXPECT_EQ(commands.back(), "tambrl scan");
 }
 
 TEST_F(SetupTest, RunProgramHandsTheScreenOverAndRestoresIt) {
   // A stand-in for tambrl that records its words.
   std::string script = dir / "fake-tambrl";
-  testing_support::write_file(script, "#!/bin/sh\necho \"$#:$*\" > " + (dir / "args") + "\nexit 7\n");
+  testing_support::write_file(script,
+                              "#!/bin/sh\necho \"$#:$*\" > " + (dir / "args") + "\nexit 7\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   st.tambrl_host_path = script;
   st.runner = nullptr;
@@ -292,9 +346,12 @@ TEST(SetupProgram, AWorkPathThatIsNoDirectoryEndsWithExitCode3) {
   std::string bin = TAMBRL_BIN;
   bin = bin.substr(0, bin.rfind('/')) + "/tbsetup";
   if (!testing_support::file_exists(bin)) GTEST_SKIP() << "tbsetup is not built";
-  testing_support::RunResult r = testing_support::run({bin}, {{"TAMBRL", "/nonexistent/tbsetup/work"}});
+  testing_support::RunResult r =
+      testing_support::run({bin}, {{"TAMBRL", "/nonexistent/tbsetup/work"}});
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.out, "\"Arbeitspfad aus Environment\": Fehler Nr.1: Datei oder Verzeichnis existiert nicht.\n");
+  EXPECT_EQ(
+      r.out,
+      "\"Arbeitspfad aus Environment\": Fehler Nr.1: Datei oder Verzeichnis existiert nicht.\n");
 }
 
 }  // namespace
