@@ -182,12 +182,22 @@ TEST(TwoRuns, HelpOutputTakesNoLock) {
   GatedNetwork net;
   set_lock_wait(net, 1);
   net.start_held_toss("one");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-?"}, {"toss", "-?"}, {"hatch"}, {"clean", "/?"}}) {
-    const auto begin = std::chrono::steady_clock::now();
-    RunResult r = net.start(args).get();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 0.9)
-        << args[0];
+  // While a toss holds the lock, the help comes at once (a run that took the lock would wait a
+  // second and end with the busy message): TOSS counts its help as a failure, the others not.
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* shown;
+  } cases[] = {
+      {{"-?"}, 0, "Tambrelux kennt folgende Parameter:"},
+      {{"toss", "-?"}, 2, "■ TOSS\t\tKennt keine weiteren Parameter."},
+      {{"hatch"}, 0, "■ HATCH"},
+      {{"clean", "/?"}, 0, "■ CLEAN"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = net.start(c.args).get();
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0] << "\n" << r.out;
+    EXPECT_TRUE(contains(r.out, c.shown)) << r.out;
     EXPECT_FALSE(contains(r.out, "belegt")) << r.out;
   }
 }
