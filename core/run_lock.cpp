@@ -83,7 +83,8 @@ LockOutcome take_run_lock(Context& ctx, const char* program, int wait_seconds, b
     if (waited) *waited = true;
     usleep(kPollMicroseconds);
   }
-  if (!lock.write_holder(program)) report_path_error(ctx, kCannotWrite, path);
+  // A lock file that this user may only read is locked all the same; it names nobody then.
+  lock.write_holder(program);
   return kLockHeld;
 }
 

@@ -44,6 +44,9 @@ RunLock::Result RunLock::try_take(std::string_view dos_path) {
   if (held_) return kTaken;
   if (fd_ < 0) {
     fd_ = open_lock_file(dos_path, O_RDWR | O_CREAT);
+    // A lock file made by another user (the setup program run as root, cron as the sysop) can
+    // still be locked when it can only be read; it just cannot name its holder.
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) fd_ = open_lock_file(dos_path, O_RDONLY);
     if (fd_ < 0) return kFailed;
   }
   if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,24 @@ TEST(RunLock, ALinkOrDirectoryIsNoLockFile) {
   testing_support::make_dirs(dir / "dir.lck");
   EXPECT_EQ(lock.try_take(dos_of(dir / "dir.lck")), host::RunLock::kFailed);
   EXPECT_EQ(read_file(dir / "target"), "keep");
+}
+
+TEST(RunLock, ALockFileThatMayOnlyBeReadIsLockedAllTheSame) {
+  TempDir dir;
+  const std::string lock_path = dos_of(dir / "tambrl.lck");
+  write_file(dir / "tambrl.lck", "tbsetup 1\n");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir / "tambrl.lck").c_str(), 0444), 0);
+  // Root may write anything: the check runs as another user then.
+  EXPECT_EQ(in_child([&] {
+              if (geteuid() == 0 && setuid(65534) != 0) return 2;
+              host::RunLock lock;
+              if (lock.try_take(lock_path) != host::RunLock::kTaken) return 1;
+              host::RunLock other;
+              return other.try_take(lock_path) == host::RunLock::kBusy ? 0 : 3;
+            }),
+            0);
+  EXPECT_EQ(read_file(dir / "tambrl.lck"), "tbsetup 1\n");
 }
 
 TEST(RunLock, AChildTakesOverOnlyTheLockReallyHandedDown) {
