@@ -183,6 +183,46 @@ TEST_F(Dupes, ANewerCompatibilityLevelStopsTheProgram) {
               "Falsches Kompatibilit\x84tslevel - bitte l\x94sche \"dupefile.dat\"\\.");
 }
 
+// Counts from the header are limited to the slots the file holds before anything is read,
+// allocated or written; the records that are there are still found.
+TEST_F(Dupes, HeaderCountsTheFileCannotHold) {
+  const struct {
+    int32_t count;
+    bool damaged;
+  } cases[] = {{0x7FFFFFFF, true}, {100000000, true}, {-5, true},
+               {3, true},          {2, false},        {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    write_database({record("zeta.zip", 1, 10), record("alpha.zip", 1, 20)});
+    std::string raw = file();
+    for (int i = 0; i < 4; ++i)
+      raw[22 + i] = static_cast<char>((static_cast<uint32_t>(c.count) >> (8 * i)) & 0xFF);
+    write_file(t / "dupefile.dat", raw);
+    messages.lines.clear();
+    toss::DupeDatabase db;
+    ASSERT_EQ(db.open(ctx), 0);
+    EXPECT_EQ(db.damaged(), c.damaged);
+    // A count of 1 with two slots: the second is what a killed run leaves, not damage.
+    const int32_t expected = c.damaged ? 2 : c.count;
+    EXPECT_EQ(db.count(), expected);
+    EXPECT_EQ(messages.all().find("besch\x84"
+                                  "digt") != std::string::npos,
+              c.damaged)
+        << messages.all();
+    EXPECT_TRUE(db.is_dupe(ctx, area("A", 1), "zeta.zip"));
+    EXPECT_EQ(db.is_dupe(ctx, area("A", 1), "alpha.zip"), expected == 2);
+    ASSERT_EQ(db.add(ctx, area("A", 1), "new.zip", true), 0);
+    db.close();
+    EXPECT_EQ(header_count(), expected + 1);
+    EXPECT_EQ(file().size(), static_cast<std::size_t>(expected + 2) * toss::kDupeSlotSize);
+    EXPECT_EQ(file_exists(t / "dupefile.dat.bad"), c.damaged);
+    if (c.damaged) {
+      EXPECT_EQ(read_file(t / "dupefile.dat.bad"), raw);
+    }
+    std::remove((t / "dupefile.dat.bad").c_str());
+  }
+}
+
 TEST_F(Dupes, AShortHeaderIsDamageReadAsEmptyAndKeptBeforeTheFirstWrite) {
   write_file(t / "dupefile.dat", "Tambrelux");
   toss::DupeDatabase db;
