@@ -11,10 +11,18 @@
 #include "core/config_ext.h"
 #include "core/records.h"
 #include "core/reporter.h"
+#include "platform/run_lock.h"
 
 namespace core {
 
-enum StoredKind { kKindConfig = 0, kKindGroups, kKindAreas, kKindUsers, kKindUserAreas, kKindCount };
+enum StoredKind {
+  kKindConfig = 0,
+  kKindGroups,
+  kKindAreas,
+  kKindUsers,
+  kKindUserAreas,
+  kKindCount
+};
 
 struct KindFlags {
   bool loaded[kKindCount] = {};
@@ -45,13 +53,20 @@ struct Context {
   std::vector<AreaRecord> areas;
   std::vector<UserRecord> users;
   AccountWords account_words;
-  Reporter* reporter = nullptr;   // null: the screen
-  double external_seconds = 0;    // time spent in archivers and other child programs
-  bool run_failed = false;        // part of the run's work failed (reported): the exit code is 2
+  Reporter* reporter = nullptr;  // null: the screen
+  double external_seconds = 0;   // time spent in archivers and other child programs
+  // A damaged record file as it was read, per kind: kept as <name>.bad before it is rewritten.
+  std::string damaged[kKindCount];
+  // The work directory's run lock, held from the first command that works to the end of the run.
+  host::RunLock run_lock;
+  // Part of the run's work could not be done (a record file that cannot be read): the run ends
+  // with exit code 2 even when every command went through.
+  bool run_failed = false;
 };
 
 // Formats and passes the message to the context's reporter at the level.
-void log_msg(Context& ctx, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void log_msg(Context& ctx, int level, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 void log_text(Context& ctx, int level, std::string_view text);
 
 }  // namespace core

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/address.h"
 #include "core/config_file.h"
 #include "core/errors.h"
 #include "core/file_util.h"
@@ -43,7 +44,36 @@ void normalise(AreaRecord& a) {
   if (a.stats_since == 0) a.stats_since = a.stats_last;
 }
 
-// Reads one of the three plain record files into its list.
+// A record file that exists but cannot be read: reported, and the run counts as failed (it stops
+// where it needs the list; a list that was never read is never written back).
+int unreadable(Context& ctx, const char* format, const std::string& path) {
+  report_path_error(ctx, format, path);
+  ctx.run_failed = true;
+  return 1;
+}
+
+// The whole file, or false after unreadable().
+bool read_whole(Context& ctx, const std::string& path, std::string& bytes) {
+  host::File f;
+  if (!f.open(path, "rb")) return unreadable(ctx, kCannotOpen, path) == 0;
+  uint64_t size = 0;
+  if (!f.size(size)) return unreadable(ctx, kCannotRead, path) == 0;
+  bytes.resize(static_cast<std::size_t>(size));
+  if (size > 0 && !f.read(bytes.data(), bytes.size()))
+    return unreadable(ctx, kCannotRead, path) == 0;
+  return true;
+}
+
+// The file is damaged: what was ignored is said on the screen and in the log, and the bytes as
+// read are kept until the file is first rewritten (then they become <name>.bad).
+void note_damage(Context& ctx, StoredKind kind, const std::string& path, const std::string& bytes,
+                 const std::string& what) {
+  report_error(ctx, kDamagedRecordFile, path.c_str(), what.c_str());
+  ctx.damaged[kind] = bytes;
+}
+
+// Reads one of the three plain record files into its list. A cut last record or trailing bytes
+// are ignored (damage, noted).
 template <typename Record, std::size_t Size, typename Decode>
 int read_records(Context& ctx, StoredKind kind, const char* file, const char* shown,
                  std::vector<Record>& list, Decode decode) {
@@ -54,33 +84,19 @@ int read_records(Context& ctx, StoredKind kind, const char* file, const char* sh
     return 0;
   }
   log_msg(ctx, 2, "Lese \"%s\"...\r", shown);
-  host::FileInfo info;
-  if (!host::stat_path(path, info)) {
-    report_path_error(ctx, kCannotOpen, path);
-    return 1;
-  }
-  std::size_t count = static_cast<std::size_t>(info.size / Size);
-  if (count == 0) {
-    ctx.flags.loaded[kind] = true;
-    return 0;
-  }
-  host::File f;
-  if (!f.open(path, "rb")) {
-    report_path_error(ctx, kCannotOpen, path);
-    return 1;
+  std::string bytes;
+  if (!read_whole(ctx, path, bytes)) return 1;
+  const std::size_t count = bytes.size() / Size;
+  if (const std::size_t rest = bytes.size() % Size; rest != 0) {
+    note_damage(ctx, kind, path, bytes,
+                text::sformat("%lu Bytes am Ende (kein ganzer Datensatz)",
+                              static_cast<unsigned long>(rest)));
   }
   std::vector<Record> records(count);
-  std::array<unsigned char, Size> bytes;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!f.read(bytes.data(), Size)) {
-      report_path_error(ctx, kCannotRead, path);
-      return 1;
-    }
-    decode(bytes.data(), records[i]);
-  }
-  f.close();
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < count; ++i) decode(in + i * Size, records[i]);
   list = std::move(records);
-  log_free_memory(ctx);
+  if (count > 0) log_free_memory(ctx);
   ctx.flags.loaded[kind] = true;
   return 0;
 }
@@ -94,6 +110,7 @@ int write_kind(Context& ctx, StoredKind kind, const char* file, const char* show
   std::string path = work_file(ctx, file);
   if (!ctx.flags.loaded[kind] && host::exists(path)) return 0;
   log_msg(ctx, 2, "Sichere \"%s\".", shown);
+  if (!keep_damaged_copy(ctx, path, ctx.damaged[kind])) return 1;
   std::string bytes;
   build(bytes);
   if (!host::write_file_atomic(path, bytes)) {
@@ -111,6 +128,21 @@ void append(std::string& out, const Array& bytes) {
 
 }  // namespace
 
+const char* const kDamagedRecordFile = "\"%s\" ist beschädigt: ignoriere %s!"_cp;
+const char* const kKeptDamaged = "Das beschädigte \"%s\" bleibt als \"%s\" erhalten."_cp;
+
+bool keep_damaged_copy(Context& ctx, const std::string& path, std::string& as_read) {
+  if (as_read.empty()) return true;
+  const std::string bad = path + ".bad";
+  if (!host::write_file_atomic(bad, as_read)) {
+    report_path_error(ctx, kCannotWrite, bad);
+    return false;
+  }
+  report_error(ctx, kKeptDamaged, path.c_str(), bad.c_str());
+  as_read.clear();
+  return true;
+}
+
 int compare_nocase(std::string_view a, std::string_view b) {
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -123,21 +155,24 @@ int compare_nocase(std::string_view a, std::string_view b) {
 }
 
 void sort_groups(Context& ctx) {
-  std::stable_sort(ctx.groups.begin(), ctx.groups.end(), [](const GroupRecord& a, const GroupRecord& b) {
-    return compare_nocase(field_text(a.group_description), field_text(b.group_description)) < 0;
-  });
+  std::stable_sort(
+      ctx.groups.begin(), ctx.groups.end(), [](const GroupRecord& a, const GroupRecord& b) {
+        return compare_nocase(field_text(a.group_description), field_text(b.group_description)) < 0;
+      });
 }
 
 void sort_areas(Context& ctx) {
-  std::stable_sort(ctx.areas.begin(), ctx.areas.end(), [](const AreaRecord& a, const AreaRecord& b) {
-    return compare_nocase(field_text(a.area_name), field_text(b.area_name)) < 0;
-  });
+  std::stable_sort(ctx.areas.begin(), ctx.areas.end(),
+                   [](const AreaRecord& a, const AreaRecord& b) {
+                     return compare_nocase(field_text(a.area_name), field_text(b.area_name)) < 0;
+                   });
 }
 
 void sort_users(Context& ctx) {
-  std::stable_sort(ctx.users.begin(), ctx.users.end(), [](const UserRecord& a, const UserRecord& b) {
-    return compare_addresses(a.address(), b.address()) < 0;
-  });
+  std::stable_sort(ctx.users.begin(), ctx.users.end(),
+                   [](const UserRecord& a, const UserRecord& b) {
+                     return compare_addresses(a.address(), b.address()) < 0;
+                   });
 }
 
 void normalise_user(UserRecord& u) {
@@ -159,36 +194,36 @@ void fill_account_name(UserRecord& u) {
 
 int groups_read(Context& ctx) {
   if (ctx.flags.loaded[kKindGroups]) return 0;  // read and sorted already
-  int r = read_records<GroupRecord, kGroupRecordSize>(
-      ctx, kKindGroups, "groups.tb", "GROUPS.TB", ctx.groups,
-      [](const unsigned char* in, GroupRecord& g) {
-        decode_group(in, g);
-        normalise(g);
-      });
+  int r = read_records<GroupRecord, kGroupRecordSize>(ctx, kKindGroups, "groups.tb", "GROUPS.TB",
+                                                      ctx.groups,
+                                                      [](const unsigned char* in, GroupRecord& g) {
+                                                        decode_group(in, g);
+                                                        normalise(g);
+                                                      });
   if (r == 0) sort_groups(ctx);
   return r;
 }
 
 int areas_read(Context& ctx) {
   if (ctx.flags.loaded[kKindAreas]) return 0;  // read and sorted already
-  int r = read_records<AreaRecord, kAreaRecordSize>(ctx, kKindAreas, "areas.tb", "AREAS.TB",
-                                                    ctx.areas,
-                                                    [](const unsigned char* in, AreaRecord& a) {
-                                                      decode_area(in, a);
-                                                      normalise(a);
-                                                    });
+  int r =
+      read_records<AreaRecord, kAreaRecordSize>(ctx, kKindAreas, "areas.tb", "AREAS.TB", ctx.areas,
+                                                [](const unsigned char* in, AreaRecord& a) {
+                                                  decode_area(in, a);
+                                                  normalise(a);
+                                                });
   if (r == 0) sort_areas(ctx);
   return r;
 }
 
 int users_read(Context& ctx) {
   if (ctx.flags.loaded[kKindUsers]) return 0;  // read and sorted already
-  int r = read_records<UserRecord, kUserRecordSize>(ctx, kKindUsers, "users.tb", "USERS.TB",
-                                                    ctx.users,
-                                                    [](const unsigned char* in, UserRecord& u) {
-                                                      decode_user(in, u);
-                                                      normalise_user(u);
-                                                    });
+  int r =
+      read_records<UserRecord, kUserRecordSize>(ctx, kKindUsers, "users.tb", "USERS.TB", ctx.users,
+                                                [](const unsigned char* in, UserRecord& u) {
+                                                  decode_user(in, u);
+                                                  normalise_user(u);
+                                                });
   if (r == 0) sort_users(ctx);
   return r;
 }
@@ -202,17 +237,28 @@ int userareas_read(Context& ctx) {
     return 0;
   }
   log_msg(ctx, 2, "Lese \"%s\"...\r", "USERAREA.TB");
-  host::File f;
-  if (!f.open(path, "rb")) {
-    report_path_error(ctx, kCannotOpen, path);
-    return 1;
-  }
-  UserAreaHeaderBytes header;
-  UserAreaEntryBytes entry_bytes;
-  while (f.read_some(header.data(), header.size()) == header.size()) {
+  std::string bytes;
+  if (!read_whole(ctx, path, bytes)) return 1;
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t pos = 0;
+  while (bytes.size() - pos >= kUserAreaHeaderSize) {
     NodeAddress address;
     uint16_t count = 0;
-    decode_userarea_header(header.data(), address, count);
+    decode_userarea_header(in + pos, address, count);
+    pos += kUserAreaHeaderSize;
+    // A block that claims more links than the file holds keeps those that are there; the cut
+    // entry after them is part of that damage.
+    const std::size_t there = (bytes.size() - pos) / kUserAreaEntrySize;
+    bool cut = false;
+    if (count > there) {
+      std::string who = format_address(address);
+      note_damage(
+          ctx, kKindUserAreas, path, bytes,
+          text::sformat("%u von %u Links von %s (Datei zu kurz)",
+                        count - static_cast<unsigned>(there), unsigned{count}, who.c_str()));
+      count = static_cast<uint16_t>(there);
+      cut = true;
+    }
     UserRecord* owner = nullptr;
     for (UserRecord& u : ctx.users) {
       if (address_in_list(address, u.user_addresses)) {
@@ -220,23 +266,22 @@ int userareas_read(Context& ctx) {
         break;
       }
     }
-    if (!owner || count == 0) {
-      // A block of a system that is no longer linked: its entries are passed over.
-      if (!f.seek(static_cast<int64_t>(count) * kUserAreaEntrySize, SEEK_CUR)) break;
-      continue;
-    }
-    std::vector<UserAreaEntry> links(count);
-    for (UserAreaEntry& e : links) {
-      if (!f.read(entry_bytes.data(), entry_bytes.size())) {
-        report_path_error(ctx, kCannotRead, path);
-        return 1;
+    if (owner && count > 0) {
+      // A block of a system that is no longer linked is passed over.
+      std::vector<UserAreaEntry> links(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        decode_userarea_entry(in + pos + i * kUserAreaEntrySize, links[i]);
+        fold_upper(links[i].area_name);
       }
-      decode_userarea_entry(entry_bytes.data(), e);
-      fold_upper(e.area_name);
+      owner->links = std::move(links);
     }
-    owner->links = std::move(links);
+    pos = cut ? bytes.size() : pos + static_cast<std::size_t>(count) * kUserAreaEntrySize;
   }
-  f.close();
+  if (pos < bytes.size()) {
+    note_damage(ctx, kKindUserAreas, path, bytes,
+                text::sformat("%lu Bytes am Ende (kein ganzer Datensatz)",
+                              static_cast<unsigned long>(bytes.size() - pos)));
+  }
   log_free_memory(ctx);
   ctx.flags.loaded[kKindUserAreas] = true;
   return 0;

@@ -2,6 +2,7 @@
 // run when first needed and written back whole (atomically) when it has changed.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/context.h"
@@ -14,6 +15,17 @@ int groups_read(Context& ctx);
 int areas_read(Context& ctx);
 int users_read(Context& ctx);
 int userareas_read(Context& ctx);
+
+// A damaged record file (a cut last record, trailing bytes, a count the file cannot hold) is read
+// as far as it is whole, with this warning on the screen and in the log: the file's path and
+// what was ignored. Before the program first rewrites such a file it keeps the bytes as read as
+// "<name>.bad" beside it (an older one replaced), with the second message.
+extern const char* const kDamagedRecordFile;  // "\"%s\" ist beschädigt: ignoriere %s!"
+extern const char* const kKeptDamaged;  // "Das beschädigte \"%s\" bleibt als \"%s\" erhalten."
+
+// Writes as_read (when not empty) to path + ".bad" and empties it; false when that failed
+// (reported): the file must then not be rewritten.
+bool keep_damaged_copy(Context& ctx, const std::string& path, std::string& as_read);
 
 // Write the kind back when its changed flag is set; a file that was never read is never
 // overwritten. 0 on success (also when nothing had to be written), 1 on failure (reported).

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
   if (!program_dir.empty() && host::exists(host::import_path(program_dir + "tambrl")))
     st.tambrl_host_path = program_dir + "tambrl";
 
+  if (int code = tbsetup::hold_session_lock(st); code != 0) return code;
+
   forms::NcursesBackend backend;
   std::string error;
   if (!backend.start(&error)) {

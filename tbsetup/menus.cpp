@@ -47,7 +47,10 @@ const PullDown kAreaMenu{kHelpAreas, -6, 16, 8,
 const PullDown kUserMenu{kHelpUser, -5, 13, 6, "{^User Manager}\n{User ^Konten}\n{Glo^bal}\n{^Import}",
                          "user_menu()"};
 const PullDown kUtilitiesMenu{
-    kHelpUtilities, -6, 18, 14,
+    kHelpUtilities,
+    -6,
+    18,
+    14,
     "{Kontoführung   ^F3 }\n{Sende Auszug   ^F4 }\n{Tossen         ^F5 }\n{Scannen        ^F6 }\n"
     "{Clean          ^F7 }\n{Hatch          ^F8 }\n{Newfilehatch   ^F9 }\n{Sende Report   ^F10}\n"
     "{Rescan         ^F11}\n{Bad Files      ^F12}\n{^Import}\n{^Export}"_cp,
@@ -59,7 +62,8 @@ int pull_down(Setup& st, const PullDown& pd, const std::vector<forms::Routine>& 
   forms::Form f;
   forms::form_init(st.sys, f);
   std::string markup = pd.markup;
-  if (forms::form_open(f, pd.help, st.sys.current_col + pd.offset, st.sys.current_row + 1, pd.width, pd.height) != 0 ||
+  if (forms::form_open(f, pd.help, st.sys.current_col + pd.offset, st.sys.current_row + 1, pd.width,
+                       pd.height) != 0 ||
       forms::form_build(f, markup) != 0) {
     forms::form_close(f);
     error_box(st, core::kOutOfMemory, pd.name);
@@ -110,11 +114,11 @@ int user_menu(Setup& st) {
 int utilities_menu(Setup& st) {
   forms::Routine na = [&st] { return not_available(st); };
   forms::Routine toss = [&st] {
-    run_program(st, "tambrl toss");
+    run_tambrl(st, "tambrl toss");
     return 0;
   };
   forms::Routine scan = [&st] {
-    run_program(st, "tambrl scan");
+    run_tambrl(st, "tambrl scan");
     return 0;
   };
   forms::Routine clean = [&st] { return clean_menu(st); };
@@ -140,7 +144,8 @@ int set_work_path(core::Context& ctx, const std::string& program_path, const cha
 }
 
 std::string help_file_name(const std::string& program_path) {
-  const std::string beside = text::to_lower(core::directory_part(host::import_path(program_path))) + "tbsetup.hlp";
+  const std::string beside =
+      text::to_lower(core::directory_part(host::import_path(program_path))) + "tbsetup.hlp";
   return core::find_data_file(beside, program_path, build_info::kDataDirFromProgram);
 }
 
@@ -166,8 +171,9 @@ int clean_menu(Setup& st) {
   forms::Form f;
   forms::form_init(st.sys, f);
   if (forms::form_open(f, kHelpClean, st.sys.current_col - 3, st.sys.current_row + 1, 18, 9) != 0 ||
-      forms::form_build(f, "\n    {%k CLEAN }\n\n {Passthrough  %f}\n {TICs         %f}\n {Messages     %f}\n {Dupe Records %f}") !=
-          0) {
+      forms::form_build(f,
+                        "\n    {%k CLEAN }\n\n {Passthrough  %f}\n {TICs         %f}\n {Messages   "
+                        "  %f}\n {Dupe Records %f}") != 0) {
     forms::form_close(f);
     error_box(st, core::kOutOfMemory, "clean_menu()");
     return 1;
@@ -178,8 +184,9 @@ int clean_menu(Setup& st) {
   int r = forms::form_run(f);
   forms::form_close(f);
   if (r == 1) {
-    run_program(st, text::sformat("tambrl clean %s %s %s %s", (what & 1) ? "/p" : "", (what & 2) ? "/t" : "",
-                                  (what & 4) ? "/m" : "", (what & 8) ? "/d" : ""));
+    run_tambrl(
+        st, text::sformat("tambrl clean %s %s %s %s", (what & 1) ? "/p" : "",
+                          (what & 2) ? "/t" : "", (what & 4) ? "/m" : "", (what & 8) ? "/d" : ""));
   }
   return 0;
 }

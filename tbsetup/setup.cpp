@@ -4,15 +4,19 @@
 #include <cstdarg>
 #include <cstring>
 #include <vector>
+#include <optional>
 
 #include "build_info.h"
 #include "core/errors.h"
 #include "core/file_util.h"
 #include "core/record_files.h"
+#include "core/run_lock.h"
 #include "forms/menu_bar.h"
+#include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "tbsetup/menus.h"
 
 namespace tbsetup {
 
@@ -107,13 +111,17 @@ int not_available(Setup& st) {
 int run_command_line(const Setup& st, const std::string& command_line) {
   std::string line = command_line;
   std::size_t start = line.find_first_not_of(" \t");
-  if (start != std::string::npos && !st.tambrl_host_path.empty()) {
+  bool tambrl = false;
+  if (start != std::string::npos) {
     std::size_t end = line.find_first_of(" \t", start);
     if (end == std::string::npos) end = line.size();
-    if (text::equal_nocase(std::string_view(line).substr(start, end - start), "tambrl"))
+    tambrl = text::equal_nocase(std::string_view(line).substr(start, end - start), "tambrl");
+    if (tambrl && !st.tambrl_host_path.empty())
       line.replace(start, end - start, st.tambrl_host_path);
   }
   int code = -1;
+  std::optional<host::RunLock::HandDown> hand_down;
+  if (tambrl) hand_down.emplace(st.ctx.run_lock);
   if (!host::run_child(line, "", code)) return -1;
   return code;
 }
@@ -136,6 +144,32 @@ int run_program(Setup& st, const std::string& command_line) {
   forms::resume(st.ui);
   return code;
 }
+
+int run_tambrl(Setup& st, const std::string& command_line) {
+  if (end_question(st) != 1) return -2;
+  int code = run_program(st, command_line);
+  core::Context& ctx = st.ctx;
+  ctx.groups.clear();
+  ctx.areas.clear();
+  ctx.users.clear();
+  ctx.flags = core::KindFlags{};
+  for (std::string& as_read : ctx.damaged) as_read.clear();
+  load_config(st);  // failures shown in the error box
+  return code;
+}
+
+int hold_session_lock(Setup& st) {
+  core::ScreenReporter screen;
+  st.ctx.reporter = &screen;
+  core::LockOutcome r = core::take_run_lock(st.ctx, "tbsetup", core::lock_wait_seconds(st.ctx));
+  if (r == core::kLockTimedOut) {
+    core::log_msg(st.ctx, 0, core::kWorkDirBusy, core::work_dir_shown(st.ctx).c_str());
+  }
+  st.ctx.reporter = &st.reporter;
+  console::flush();
+  return r == core::kLockHeld ? 0 : r == core::kLockTimedOut ? 2 : 3;
+}
+
 
 void take_snapshot(Setup& st) {
   core::encode_config(st.ctx.config, st.snapshot);

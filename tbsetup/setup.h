@@ -85,8 +85,20 @@ int not_available(Setup& st);
 int run_program(Setup& st, const std::string& command_line);
 
 // The default runner: the child process, with the word "tambrl" turned into the program beside
-// the setup program.
+// the setup program. A tambrl run gets the session's run lock handed down, so it works under the
+// lock the setup program holds instead of waiting for it.
 int run_command_line(const Setup& st, const std::string& command_line);
+
+// A tambrl command from the menus: unsaved changes are offered for saving first (the end
+// question; Escape runs nothing), then the command runs, and afterwards the configuration and the
+// record files are read again, so that what the command changed on disk is what the screens show
+// and what a later save starts from. The exit code as run_program gives it; -2 when not run.
+int run_tambrl(Setup& st, const std::string& command_line);
+
+// Takes the work directory's run lock for the whole session before the screen is taken over:
+// waits (with a message) while a tambrl run holds it. 0 when held, 2 when the wait ran out
+// (message shown), 3 when the lock file cannot be made or opened (reported).
+int hold_session_lock(Setup& st);
 
 // Takes the snapshot of the configuration as it stands now.
 void take_snapshot(Setup& st);

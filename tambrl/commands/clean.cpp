@@ -85,7 +85,9 @@ int invalid_option(core::Context& ctx, const std::string& param) {
   return 1;
 }
 
-void out_of_memory(core::Context& ctx, const char* where) { core::report_error(ctx, core::kOutOfMemory, where); }
+void out_of_memory(core::Context& ctx, const char* where) {
+  core::report_error(ctx, core::kOutOfMemory, where);
+}
 
 // Reads the subject words of one message into the table. 0, 1 when it cannot be read (reported),
 // 2 when memory runs out (reported).
@@ -129,17 +131,29 @@ int scan_message(core::Context& ctx, const std::string& directory, const std::st
 
 }  // namespace
 
-int parse_clean_options(core::Context& ctx, const std::vector<std::string>& params, unsigned& options) {
+int parse_clean_options(core::Context& ctx, const std::vector<std::string>& params,
+                        unsigned& options) {
   options = 0;
   for (const std::string& p : params) {
     if (p.size() < 2 || (p[0] != '/' && p[0] != '-')) return invalid_option(ctx, p);
     switch (text::upper_char(p[1])) {
-      case 'A': options = kCleanAll; break;
-      case 'D': options |= kCleanDupes; break;
-      case 'M': options |= kCleanMessages; break;
-      case 'P': options |= kCleanPassthru; break;
-      case 'T': options |= kCleanTics; break;
-      default: return invalid_option(ctx, p);
+      case 'A':
+        options = kCleanAll;
+        break;
+      case 'D':
+        options |= kCleanDupes;
+        break;
+      case 'M':
+        options |= kCleanMessages;
+        break;
+      case 'P':
+        options |= kCleanPassthru;
+        break;
+      case 'T':
+        options |= kCleanTics;
+        break;
+      default:
+        return invalid_option(ctx, p);
     }
   }
   return 0;
@@ -154,9 +168,12 @@ int scan_netpath(core::Context& ctx, std::vector<AttachEntry>& table) {
     core::report_path_error(ctx, core::kCannotOpen, directory);
     return 1;
   }
-  list.sort([](const core::DirEntry& a, const core::DirEntry& b) { return netmail::compare_by_number(a.name, b.name); });
+  list.sort([](const core::DirEntry& a, const core::DirEntry& b) {
+    return netmail::compare_by_number(a.name, b.name);
+  });
   while (const core::DirEntry* e = list.read()) {
-    if ((e->attributes & host::kAttrDirectory) || e->name.find(".msg") == std::string::npos) continue;
+    if ((e->attributes & host::kAttrDirectory) || e->name.find(".msg") == std::string::npos)
+      continue;
     const uint32_t number = static_cast<uint32_t>(netmail::name_number(e->name));
     if (number == 0) {
       console::err(text::sformat_shown("Ignoriere: \"%s\"", e->name.c_str()));
@@ -174,7 +191,8 @@ int scan_netpath(core::Context& ctx, std::vector<AttachEntry>& table) {
   return 0;
 }
 
-void check_missing_attaches(core::Context& ctx, const std::vector<AttachEntry>& table, bool remove) {
+void check_missing_attaches(core::Context& ctx, const std::vector<AttachEntry>& table,
+                            bool remove) {
   const std::string directory(core::field_text(ctx.config.netmail_path));
   long missing = 0;
   std::size_t i = 0;
@@ -189,8 +207,8 @@ void check_missing_attaches(core::Context& ctx, const std::vector<AttachEntry>& 
         continue;
       }
       ++missing;
-      core::log_msg(ctx, 0, "   Fehlt    : (%4lu.msg) \"%s\"", static_cast<unsigned long>(entry.message),
-                    entry.path.c_str());
+      core::log_msg(ctx, 0, "   Fehlt    : (%4lu.msg) \"%s\"",
+                    static_cast<unsigned long>(entry.message), entry.path.c_str());
     }
     if (!remove || some_exists) continue;
     // The message is removed by the name it was read from: "0005.msg" or "5.msg.old" must not
@@ -244,7 +262,8 @@ int delete_sent_files(core::Context& ctx, const std::vector<AttachEntry>& table,
     }
     const bool tic = core::wildcard_match(kTicPattern, name) == core::kWildcardMatch;
     if (tic == passthrough) continue;
-    if (named.contains(host_directory + name) || named.contains(collapsed_directory + name)) continue;
+    if (named.contains(host_directory + name) || named.contains(collapsed_directory + name))
+      continue;
 
     const std::string path = text::to_lower(std::string(directory) + name);
     core::log_msg(ctx, 0, "   Verschickt: \"%s\"", path.c_str());
@@ -265,6 +284,7 @@ int clean_command(core::Context& ctx, const std::vector<std::string>& params) {
   if (frontend::command_help(kCleanHelp, params, 0)) return 0;
   unsigned options = 0;
   if (parse_clean_options(ctx, params, options) != 0) return 1;
+  frontend::hold_run_lock(ctx);
   if (options & kCleanDupes) {
     toss::pack_dupes(ctx);  // its failures are its own to report
     if (!(options & ~static_cast<unsigned>(kCleanDupes))) return 0;

@@ -20,8 +20,8 @@
 #include "tambrl/toss/file_list.h"
 #include "tambrl/toss/import.h"
 #include "tambrl/toss/seenby.h"
-#include "tambrl/toss/tic_checks.h"
 #include "tambrl/toss/tic.h"
+#include "tambrl/toss/tic_checks.h"
 #include "tambrl/toss/toss_state.h"
 
 namespace commands {
@@ -63,7 +63,8 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 
 int weekday_code(char a, char b) {
   for (int i = 0; i < 7; ++i) {
-    if (text::upper_char(a) == kWeekdayCodes[i][0] && text::upper_char(b) == kWeekdayCodes[i][1]) return i;
+    if (text::upper_char(a) == kWeekdayCodes[i][0] && text::upper_char(b) == kWeekdayCodes[i][1])
+      return i;
   }
   return -1;
 }
@@ -114,7 +115,8 @@ int read_option_file(core::Context& ctx, std::string_view name, std::vector<std:
 
 }  // namespace
 
-int find_newest_file(core::Context& ctx, std::string& pattern, std::string_view directory, int64_t& time) {
+int find_newest_file(core::Context& ctx, std::string& pattern, std::string_view directory,
+                     int64_t& time) {
   pattern = text::to_lower(pattern);
   const bool wildcards = core::has_wildcards(pattern);
   core::DirList list;
@@ -171,7 +173,8 @@ int find_file2hatch(core::Context& ctx, std::string& pattern, std::string& direc
 }
 
 std::string origin_line(const core::Context& ctx, const core::AreaRecord& area) {
-  const core::DomainAddress own = core::address_domain(toss::area_own_address(ctx.config, area), ctx.config.domains);
+  const core::DomainAddress own =
+      core::address_domain(toss::area_own_address(ctx.config, area), ctx.config.domains);
   return "Origin " + core::format_address_domain(own) + "\n";
 }
 
@@ -187,7 +190,8 @@ std::string expand_hatch_macros(std::string_view source, int64_t now) {
     if (rest.size() >= 3 && rest[2] == '$') {
       const char letter = text::upper_char(rest[1]);
       if (letter == 'D' || letter == 'T') {
-        std::string value = core::format_date(letter == 'D' ? "%d.%m.%y" : "%H:%M:%S", host::local_time(now));
+        std::string value =
+            core::format_date(letter == 'D' ? "%d.%m.%y" : "%H:%M:%S", host::local_time(now));
         out += value.substr(0, 10);
         i += 3;
         continue;
@@ -227,7 +231,8 @@ int hatch_options(core::Context& ctx, const core::AreaRecord& area, std::string_
   std::vector<Option> options;
   for (std::size_t i = 2; i < params.size();) {
     const std::string& p = params[i];
-    const std::string_view body = p.size() >= 2 ? std::string_view(p).substr(1) : std::string_view();
+    const std::string_view body =
+        p.size() >= 2 ? std::string_view(p).substr(1) : std::string_view();
     Option option{OptionKind::kNoDelete, i, {}};
     const bool valid = p.size() >= 2 && (p[0] == '-' || p[0] == '/');
     if (valid && starts_with_nocase(body, "d:")) {
@@ -265,14 +270,17 @@ int hatch_options(core::Context& ctx, const core::AreaRecord& area, std::string_
 
   for (const Option& o : options) {
     if (o.kind == OptionKind::kReplaceName) {
-      append_limited(out.text, text::to_lower(text::sformat("Replaces %.12s\n", params[o.index].c_str() + 3)));
+      append_limited(
+          out.text, text::to_lower(text::sformat("Replaces %.12s\n", params[o.index].c_str() + 3)));
     } else if (o.kind == OptionKind::kReplaceSame) {
-      append_limited(out.text, text::to_lower(text::sformat("Replaces %.12s\n", std::string(found_name).c_str())));
+      append_limited(out.text, text::to_lower(text::sformat("Replaces %.12s\n",
+                                                            std::string(found_name).c_str())));
     }
   }
   for (const Option& o : options) {
     if (o.kind != OptionKind::kMagic) continue;
-    append_limited(out.text, text::to_lower(text::sformat("Magic %.12s\n", params[o.index].c_str() + 3)));
+    append_limited(out.text,
+                   text::to_lower(text::sformat("Magic %.12s\n", params[o.index].c_str() + 3)));
     break;
   }
   for (const Option& o : options) {
@@ -280,7 +288,8 @@ int hatch_options(core::Context& ctx, const core::AreaRecord& area, std::string_
     out.has_description = true;
     const std::string& p = params[o.index];
     const bool quoted = opens_quote(p);
-    std::string line = "Desc " + expand_hatch_macros(std::string_view(p).substr(quoted ? 4 : 3), now);
+    std::string line =
+        "Desc " + expand_hatch_macros(std::string_view(p).substr(quoted ? 4 : 3), now);
     for (std::size_t w : o.owned) line += " " + expand_hatch_macros(params[w], now);
     // The closing quote is no part of the description.
     if (quoted && line.back() == '"') line.pop_back();
@@ -335,6 +344,7 @@ int hatch_command(core::Context& ctx, const std::vector<std::string>& command_li
     }
   }
   if (frontend::command_help(kHatchHelp, params, 2) != 0) return 0;
+  frontend::hold_run_lock(ctx);
 
   const std::string& tag = params[0];
   if (core::has_wildcards(tag)) {
@@ -349,7 +359,8 @@ int hatch_command(core::Context& ctx, const std::vector<std::string>& command_li
   core::AreaRecord area = match->area;
 
   // Paths from the command line come in with "/" turned into "\".
-  std::string file = text::to_lower(host::import_path(std::string_view(params[1]).substr(0, kMaxFileParameter)));
+  std::string file =
+      text::to_lower(host::import_path(std::string_view(params[1]).substr(0, kMaxFileParameter)));
   std::size_t separator = file.rfind('\\');
   if (separator == std::string::npos) separator = file.find(':');
 
@@ -391,14 +402,15 @@ int hatch_command(core::Context& ctx, const std::vector<std::string>& command_li
   if (in_area) hatch.no_delete = true;
 
   toss::TicRecord record;
-  toss::make_tic_record(record, core::field_text(area.area_name), "LOCALHATCH", pattern, std::move(hatch.text));
+  toss::make_tic_record(record, core::field_text(area.area_name), "LOCALHATCH", pattern,
+                        std::move(hatch.text));
   if (!hatch.has_description) toss::read_list_description(ctx, record, area);
 
   toss::TossState state;
-  toss::open_toss(ctx, state, toss::LOCALHATCH);
+  if (toss::open_toss(ctx, state, toss::LOCALHATCH) != 0) return 1;
   // A duplicate from outside goes to the bad files; a file of the area itself stays in the area.
-  const int result = toss::import_file(ctx, state, record, area, directory, hatch.no_delete, in_place,
-                                       !in_place, toss::LOCALHATCH);
+  const int result = toss::import_file(ctx, state, record, area, directory, hatch.no_delete,
+                                       in_place, !in_place, toss::LOCALHATCH);
   toss::close_toss(ctx, state, toss::LOCALHATCH);
   core::save_all(ctx);
   return result;

@@ -84,7 +84,8 @@ int64_t parse_newfilehatch_date(const std::string& text) {
   return seconds;
 }
 
-unsigned parse_newfilehatch_args(core::Context& ctx, const std::vector<std::string>& params, int64_t& date) {
+unsigned parse_newfilehatch_args(core::Context& ctx, const std::vector<std::string>& params,
+                                 int64_t& date) {
   date = 0;
   if (params.size() < 2) return 0;
   std::size_t first_option = 1;
@@ -101,7 +102,8 @@ unsigned parse_newfilehatch_args(core::Context& ctx, const std::vector<std::stri
   unsigned options = 0;
   for (std::size_t i = first_option; i < params.size(); ++i) {
     const std::string& p = params[i];
-    const char letter = p.size() >= 2 && (p[0] == '/' || p[0] == '-') ? text::upper_char(p[1]) : '\0';
+    const char letter =
+        p.size() >= 2 && (p[0] == '/' || p[0] == '-') ? text::upper_char(p[1]) : '\0';
     if (letter == 'S') {
       options |= kNewfilehatchSimulate;
     } else if (letter == 'I') {
@@ -114,16 +116,18 @@ unsigned parse_newfilehatch_args(core::Context& ctx, const std::vector<std::stri
   return options;
 }
 
-int newfilehatch_area(core::Context& ctx, toss::TossState& state, core::AreaRecord& area, uint32_t since,
-                      bool simulate) {
-  core::log_msg(ctx, 0, "Area : %-23s  Letzter: %s", area.area_name, time_text("%d.%m.%y %H:%M:%S", since).c_str());
+int newfilehatch_area(core::Context& ctx, toss::TossState& state, core::AreaRecord& area,
+                      uint32_t since, bool simulate) {
+  core::log_msg(ctx, 0, "Area : %-23s  Letzter: %s", area.area_name,
+                time_text("%d.%m.%y %H:%M:%S", since).c_str());
   const std::string directory(core::field_text(area.area_path));
   core::DirList list;
   if (!list.open(directory)) {
     core::report_path_error(ctx, core::kCannotOpen, directory);
     return 1;
   }
-  list.sort([](const core::DirEntry& a, const core::DirEntry& b) { return a.name.compare(b.name); });
+  list.sort(
+      [](const core::DirEntry& a, const core::DirEntry& b) { return a.name.compare(b.name); });
 
   int result = 0;
   uint16_t count = 0;
@@ -147,8 +151,10 @@ int newfilehatch_area(core::Context& ctx, toss::TossState& state, core::AreaReco
       continue;
     }
     toss::TicRecord record;
-    toss::make_tic_record(record, core::field_text(area.area_name), "NEWFILEHATCH", e->name, origin_line(ctx, area));
-    const int imported = toss::import_file(ctx, state, record, area, directory, true, true, false, toss::NEWFILEHATCH);
+    toss::make_tic_record(record, core::field_text(area.area_name), "NEWFILEHATCH", e->name,
+                          origin_line(ctx, area));
+    const int imported = toss::import_file(ctx, state, record, area, directory, true, true, false,
+                                           toss::NEWFILEHATCH);
     if (imported == toss::kImportOk) {
       ++count;
       total += static_cast<uint32_t>(e->size);
@@ -171,12 +177,13 @@ int newfilehatch_command(core::Context& ctx, const std::vector<std::string>& par
   int64_t date = 0;
   const unsigned options = parse_newfilehatch_args(ctx, params, date);
   if (options == kNewfilehatchError) return 1;
+  frontend::hold_run_lock(ctx);
   const bool info = options & kNewfilehatchInfo;
   const bool simulate = options & kNewfilehatchSimulate;
   const bool real = !info && !simulate;
 
   toss::TossState state;
-  if (real) toss::open_toss(ctx, state, toss::NEWFILEHATCH);
+  if (real && toss::open_toss(ctx, state, toss::NEWFILEHATCH) != 0) return 1;
   int result = 0;
   std::size_t start = 0;
   while (auto match = core::find_area(ctx, params[0], start)) {

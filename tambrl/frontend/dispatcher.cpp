@@ -1,5 +1,8 @@
 #include "tambrl/frontend/dispatcher.h"
 
+#include "core/config_file.h"
+#include "core/errors.h"
+#include "core/run_lock.h"
 #include "platform/console.h"
 #include "platform/text.h"
 
@@ -77,6 +80,23 @@ int command_help(const char* help_text, const std::vector<std::string>& params, 
   print_paged(help_text, 0, page);
   console::out("\n");
   return 1;
+}
+
+void hold_run_lock(core::Context& ctx) {
+  if (ctx.run_lock.held()) return;
+  bool waited = false;
+  switch (core::take_run_lock(ctx, "tambrl", core::lock_wait_seconds(ctx), &waited)) {
+    case core::kLockHeld:
+      break;
+    case core::kLockTimedOut:
+      core::exit_program(ctx, 2, core::kWorkDirBusy, core::work_dir_shown(ctx).c_str());
+    case core::kLockFailed:
+      core::exit_program(ctx, 2);
+  }
+  if (waited) {
+    ctx.flags.loaded[core::kKindConfig] = false;
+    if (core::config_read(ctx) != 0 || core::config_check(ctx) != 0) core::exit_program(ctx, 2);
+  }
 }
 
 int wait_key(int seconds) {

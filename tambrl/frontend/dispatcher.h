@@ -10,7 +10,16 @@
 
 namespace frontend {
 
-enum Command { kNoCommand = 0, kToss, kScan, kHatch, kNotify, kNewFileHatch, kClean, kCommandCount };
+enum Command {
+  kNoCommand = 0,
+  kToss,
+  kScan,
+  kHatch,
+  kNotify,
+  kNewFileHatch,
+  kClean,
+  kCommandCount
+};
 
 // A command's handler gets the parameters that follow its word; 0 for success.
 using CommandHandler = int (*)(core::Context& ctx, const std::vector<std::string>& params);
@@ -34,6 +43,13 @@ void show_help(int lines_on_screen);
 // The help check at the start of every handler: with fewer than min_params parameters, or with
 // a parameter that is exactly "-?" or "/?", the text is printed and 1 is returned.
 int command_help(const char* help_text, const std::vector<std::string>& params, int min_params);
+
+// Called by every command after its help check, before it touches the records: the run takes
+// the work directory's lock and keeps it to its end (a later command finds it held). While
+// another run or the setup program holds it, this one waits up to the configured seconds and
+// then ends with exit code 2; after a wait the configuration is read again, since the other may
+// have changed it.
+void hold_run_lock(core::Context& ctx);
 
 // Waits for a key or for the seconds to pass, showing the seconds left. The key's code, or -1.
 // Without a terminal on standard input it returns -1 at once.

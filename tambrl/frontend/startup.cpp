@@ -62,7 +62,8 @@ int tambrl_main(int argc, char** argv, const CommandTable& table) {
     core::exit_program(ctx, 3);
   }
   std::vector<std::string> args(argv + 1, argv + argc);
-  core::exit_program(ctx, run_commands(ctx, args, table) != 0 ? 2 : 0);
+  const int result = run_commands(ctx, args, table);
+  core::exit_program(ctx, result != 0 || ctx.run_failed ? 2 : 0);
 }
 
 }  // namespace frontend

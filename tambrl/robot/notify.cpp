@@ -134,6 +134,7 @@ int notify_command(core::Context& ctx, const std::vector<std::string>& params) {
   if (frontend::command_help(kNotifyHelp, params, 1) != 0) return 0;
   NotifyRequest request;
   if (parse_notify_options(ctx, params, request) != 0) return 1;
+  frontend::hold_run_lock(ctx);
   // The reports need each user's links as well.
   if (core::userareas_read(ctx) != 0) return 1;
 

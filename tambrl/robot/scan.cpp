@@ -291,6 +291,7 @@ int scan_command(core::Context& ctx, const std::vector<std::string>& params) {
     }
     force = true;
   }
+  frontend::hold_run_lock(ctx);
 
   const std::string directory(core::field_text(ctx.config.netmail_path));
   const int64_t scan_began = host::now();
@@ -299,7 +300,9 @@ int scan_command(core::Context& ctx, const std::vector<std::string>& params) {
     core::report_path_error(ctx, core::kCannotOpen, directory);
     return 1;
   }
-  list.sort([](const core::DirEntry& a, const core::DirEntry& b) { return netmail::compare_by_number(a.name, b.name); });
+  list.sort([](const core::DirEntry& a, const core::DirEntry& b) {
+    return netmail::compare_by_number(a.name, b.name);
+  });
   core::log_msg(ctx, 2, "Scanne Inbound nach Messages");
 
   const std::string stamp = directory + kStampName;

@@ -6,6 +6,7 @@
 #include "core/codec.h"
 #include "core/errors.h"
 #include "core/file_util.h"
+#include "core/record_files.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/error.h"
@@ -88,14 +89,15 @@ DupeRecord decode_dupe(const unsigned char* slot) {
 
 int DupeDatabase::open(core::Context& ctx) {
   close();
+  damaged_ = false;
   path_ = database_path(ctx);
   if (host::exists(path_)) {
-    if (!file_.open(path_, "rb+")) return 1;
-    unsigned char header[kHeaderBytes];
-    if (!file_.read(header, sizeof header)) {
-      file_.close();
-      return 1;
-    }
+    uint64_t size = 0;
+    if (!file_.open(path_, "rb+")) return unreadable(ctx, core::kCannotOpen);
+    if (!file_.size(size)) return unreadable(ctx, core::kCannotRead);
+    unsigned char header[kHeaderBytes] = {};
+    if (size >= kHeaderBytes && !file_.read(header, sizeof header))
+      return unreadable(ctx, core::kCannotRead);
     core::codec::Decoder d(header);
     char signature[20];
     int16_t level = 0;
@@ -104,7 +106,24 @@ int DupeDatabase::open(core::Context& ctx) {
     signature[19] = '\0';
     d.number(20, level);
     d.number(22, count);
-    if (count < 0) count = 0;
+    // The count is checked against the slots the file holds before anything is read, allocated
+    // or written. A whole slot beyond the count (a killed run wrote the record, not the header)
+    // is no damage: the next record takes its place.
+    const int64_t held = size >= kDupeSlotSize ? static_cast<int64_t>(size / kDupeSlotSize) - 1 : 0;
+    if (size > 0 && size < kHeaderBytes) {
+      damaged_ = true;
+      core::report_error(
+          ctx, core::kDamagedRecordFile, path_.c_str(),
+          text::sformat("%lu Bytes (kein ganzer Kopf)", static_cast<unsigned long>(size)).c_str());
+      count = 0;
+    } else if (count < 0 || count > held) {
+      damaged_ = true;
+      core::report_error(ctx, core::kDamagedRecordFile, path_.c_str(),
+                         text::sformat("den Zähler %li, die Datei enthält %li Records"_cp,
+                                       static_cast<long>(count), static_cast<long>(held))
+                             .c_str());
+      count = static_cast<int32_t>(held);
+    }
     console::out("\n");
     core::log_msg(ctx, 1, "Dupe files: %5li   Compatibility: %2i   Signature: %s\n",
                   static_cast<long>(count), level, signature);
@@ -129,6 +148,25 @@ int DupeDatabase::open(core::Context& ctx) {
   return 0;
 }
 
+int DupeDatabase::unreadable(core::Context& ctx, const char* format) {
+  core::report_path_error(ctx, format, path_);
+  file_.close();
+  ctx.run_failed = true;
+  return 1;
+}
+
+bool DupeDatabase::keep_damaged_copy(core::Context& ctx) {
+  if (!damaged_) return true;
+  std::string as_read;
+  if (!host::read_file(path_, as_read)) {
+    core::report_path_error(ctx, core::kCannotRead, path_);
+    return false;
+  }
+  if (!core::keep_damaged_copy(ctx, path_, as_read)) return false;
+  damaged_ = false;
+  return true;
+}
+
 void DupeDatabase::close() {
   file_.close();
   keys_.clear();
@@ -141,13 +179,14 @@ bool DupeDatabase::write_header() {
 
 // Sorts the records present at opening by (name, group) in memory and writes the database back
 // whole under a new name before it replaces the old one, so a failure loses no record.
-bool DupeDatabase::sort_records() {
+bool DupeDatabase::sort_records(core::Context& ctx) {
   std::vector<DupeRecord> records;
   if (!read_records(file_, count_, records)) return false;
   std::vector<DupeRecord> before(records.begin(), records.begin() + search_count_);
   std::stable_sort(records.begin(), records.begin() + search_count_, name_group_less);
   bool in_order = std::equal(before.begin(), before.end(), records.begin(), same_record);
   if (!in_order) {
+    if (!keep_damaged_copy(ctx)) return false;
     std::string whole = header_slot(count_);
     whole.reserve(whole.size() + records.size() * kDupeSlotSize);
     for (const DupeRecord& r : records) append_slot(whole, r);
@@ -171,7 +210,7 @@ bool DupeDatabase::is_dupe(core::Context& ctx, const core::AreaRecord& area,
   core::log_msg(ctx, 2, "Scanne Dupe-Records...\r");
   if (!sorted_ && search_count_ > 0) {
     core::log_msg(ctx, 2, "Sortiere Dupe-Records...\t\t\t\t\t\r");
-    if (!sort_records()) return false;  // the next lookup tries again
+    if (!sort_records(ctx)) return false;  // the next lookup tries again
     sorted_ = true;
   }
   std::string name = text::to_lower(file_name);
@@ -187,10 +226,10 @@ bool DupeDatabase::is_dupe(core::Context& ctx, const core::AreaRecord& area,
   return found;
 }
 
-int DupeDatabase::add(core::Context&, const core::AreaRecord& area, std::string_view file_name,
+int DupeDatabase::add(core::Context& ctx, const core::AreaRecord& area, std::string_view file_name,
                       bool received) {
   if (!(area.area_flags & core::kAreaDupecheck)) return 0;
-  if (!file_.is_open()) return 1;
+  if (!file_.is_open() || !keep_damaged_copy(ctx)) return 1;
   DupeRecord r;
   core::set_field(r.file_name, text::to_lower(file_name));
   r.time = static_cast<int32_t>(host::now());
@@ -210,10 +249,11 @@ int pack_dupes(core::Context& ctx) {
   int max = ctx.config.max_dupe_records;
   if (max == 0) return 0;
   DupeDatabase db;
-  if (db.open(ctx) != 0) return 0;
+  if (db.open(ctx) != 0) return 1;
   int32_t count = db.count();
   db.close();
   if (count <= max) return 0;
+  if (!db.keep_damaged_copy(ctx)) return 1;
   core::log_msg(ctx, 2, "Sortiere Dupe-Records...\t\t\t\t\t\r");
   std::string path = database_path(ctx);
   host::File f;

@@ -31,7 +31,11 @@ DupeRecord decode_dupe(const unsigned char* slot);
 
 class DupeDatabase {
  public:
-  // Opens or creates the database. A compatibility level above 0 ends the program. 0 or 1.
+  // Opens or creates the database. A compatibility level above 0 ends the program. A count that
+  // the file cannot hold (or a negative one) is limited to the records it holds, with a warning;
+  // the file as read is kept as dupefile.dat.bad before it is first written. 0, or 1 when it
+  // cannot be opened or created (an existing one that cannot be read is reported and fails the
+  // run).
   int open(core::Context& ctx);
   bool is_open() const { return file_.is_open(); }
   // True when the area checks duplicates and a record of this name and the area's group was
@@ -39,13 +43,20 @@ class DupeDatabase {
   bool is_dupe(core::Context& ctx, const core::AreaRecord& area, std::string_view file_name);
   // Appends a record when the area checks duplicates and rewrites the header's count. 0, or 1
   // when a write failed.
-  int add(core::Context& ctx, const core::AreaRecord& area, std::string_view file_name, bool received);
+  int add(core::Context& ctx, const core::AreaRecord& area, std::string_view file_name,
+          bool received);
   void close();
+  // Whether the file was damaged and has not yet been kept as dupefile.dat.bad.
+  bool damaged() const { return damaged_; }
+  // Keeps the damaged file as read beside it before the first write; true when nothing was to be
+  // kept or it was kept (false: reported, nothing may be written).
+  bool keep_damaged_copy(core::Context& ctx);
 
   int32_t count() const { return count_; }
 
  private:
-  bool sort_records();
+  bool sort_records(core::Context& ctx);
+  int unreadable(core::Context& ctx, const char* format);
   bool write_header();
 
   host::File file_;
@@ -53,6 +64,7 @@ class DupeDatabase {
   int32_t search_count_ = 0;  // records present at opening: the ones lookups search
   int32_t count_ = 0;
   bool sorted_ = false;
+  bool damaged_ = false;
   struct Key {
     std::string name;
     int16_t group;

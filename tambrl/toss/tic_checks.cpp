@@ -209,7 +209,8 @@ int check_file(core::Context& ctx, TossState& state, TicRecord& record,
 }
 
 void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned count) {
-  open_toss(ctx, state, FORWARD);
+  // Without the duplicate database no TIC is taken in: they all wait for the next run.
+  if (open_toss(ctx, state, FORWARD) != 0) return;
   for (unsigned slot = 0; slot < count; ++slot) {
     TicRecord record;
     if (table.get_ticdata(slot, record) != 0) {
@@ -223,7 +224,9 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
     core::log_msg(ctx, 1, "Area  : %-25s TIC : %s", record.area, record.tic_name);
     core::log_msg(ctx, 1, "Sender: %-25s Datei: %s", from.c_str(), record.file);
 
-    core::userareas_read(ctx);  // the sender's copy carries its links
+    // The sender's copy carries its links. Lists that cannot be read (reported, the run has
+    // failed) leave this TIC and the rest for the next run.
+    if (core::userareas_read(ctx) != 0) break;
     std::optional<core::UserRecord> sender = core::find_user(ctx, record.from);
     if (!sender) {
       if (!ctx.flags.loaded[core::kKindUsers]) break;
@@ -251,6 +254,7 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
       area = found->area;
     } else {
       if (!ctx.flags.loaded[core::kKindAreas]) break;
+      if (core::groups_read(ctx) != 0) break;
       if (!(sender->user_flags & core::kUserMayCreate)) {
         core::report_error(ctx, "TIC %-12s: %s darf keine Areas erzeugen!"_cp, record.tic_name,
                            from.c_str());

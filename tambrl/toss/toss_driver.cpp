@@ -28,6 +28,7 @@ int toss_command(core::Context& ctx, const std::vector<std::string>& params) {
           params, 0) != 0) {
     return 1;
   }
+  frontend::hold_run_lock(ctx);
   // A run after a mailer's session adds what it kept for the node, also with an empty inbound.
   if (flow_files_used(ctx)) send_pending_lines(ctx);
   core::log_msg(ctx, 2, "Scanne Inbound nach TICs \b");

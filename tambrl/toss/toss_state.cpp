@@ -18,6 +18,7 @@ int open_toss(core::Context& ctx, TossState& state, TransferMode mode) {
   if (mode == RESCAN) return 0;
   if (!state.dupes.is_open() && state.dupes.open(ctx) != 0) {
     core::report_path_error(ctx, core::kCannotOpen, "duperecs");
+    ctx.run_failed = true;
     return 1;
   }
   state.seenbys.reset(new (std::nothrow) SeenbyBuffer);

@@ -31,14 +31,15 @@ struct TossState {
 };
 
 // Resets the counters; except in mode RESCAN opens the duplicate database and allocates the
-// SeenBy buffer. 1 when the duplicate database cannot be opened (reported), else 0.
+// SeenBy buffer. 1 when the duplicate database cannot be opened (reported; the run has failed
+// and must not take in any file), else 0.
 int open_toss(core::Context& ctx, TossState& state, TransferMode mode);
 // Packs the TIC bundles, adds the run to the totals of the configuration (marked changed) and,
 // except in mode RESCAN, closes the duplicate database and releases the SeenBy buffer.
 void close_toss(core::Context& ctx, TossState& state, TransferMode mode);
 
 // The statistics block of a TOSS at log level 0.
-void print_toss_statistics(core::Context& ctx, const TossCounters& counters, int64_t elapsed_seconds,
-                           unsigned tic_count);
+void print_toss_statistics(core::Context& ctx, const TossCounters& counters,
+                           int64_t elapsed_seconds, unsigned tic_count);
 
 }  // namespace toss

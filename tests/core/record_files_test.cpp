@@ -1,12 +1,16 @@
 // Reading and writing groups.tb, areas.tb, users.tb and userarea.tb in a real work directory.
+#include "core/record_files.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "core/config.h"
-#include "core/record_files.h"
 #include "platform/text.h"
 #include "support/capture.h"
 #include "support/test_dir.h"
@@ -54,7 +58,8 @@ std::string user_file(std::initializer_list<core::UserRecord> users) {
   return out;
 }
 
-std::string block(const core::UserRecord& u, std::initializer_list<std::pair<const char*, uint16_t>> links) {
+std::string block(const core::UserRecord& u,
+                  std::initializer_list<std::pair<const char*, uint16_t>> links) {
   core::UserRecord copy = u;
   copy.links.clear();
   for (auto [name, flags] : links) {
@@ -107,7 +112,8 @@ TEST_F(RecordFiles, ReadingNormalisesAndSorts) {
   b.stats_since = 100;
   b.stats_last = 600;
   // A partial record at the end is ignored.
-  write_file(t / "areas.tb", area_file({lower, area("zzz"), b, area("ALPHA")}) + std::string(100, 'x'));
+  write_file(t / "areas.tb",
+             area_file({lower, area("zzz"), b, area("ALPHA")}) + std::string(100, 'x'));
   ASSERT_EQ(core::areas_read(ctx), 0);
   ASSERT_EQ(ctx.areas.size(), 4u);
   const char* order[] = {"ALPHA", "BILDER", "NODELIST", "ZZZ"};
@@ -156,8 +162,10 @@ TEST_F(RecordFiles, ReadingNormalisesAndSorts) {
 }
 
 TEST(RecordAccountName, SetupFillsItFromTheLastWordOfTheName) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"Hans Meier", "meier"}, {"Einzelname", "einzelna"}, {"P. Mueller-Luedenscheid", "mueller-"}, {"", ""}};
+  const std::pair<const char*, const char*> cases[] = {{"Hans Meier", "meier"},
+                                                       {"Einzelname", "einzelna"},
+                                                       {"P. Mueller-Luedenscheid", "mueller-"},
+                                                       {"", ""}};
   for (auto [name, account] : cases) {
     core::UserRecord u = user(name, {2, 2, 2, 0});
     core::fill_account_name(u);
@@ -212,7 +220,8 @@ TEST_F(RecordFiles, WritingZeroesTailsAndLogsCounts) {
   ctx.flags.changed[core::kKindUsers] = ctx.flags.changed[core::kKindUserAreas] = true;
   ASSERT_EQ(core::save_all(ctx), 0);
   EXPECT_EQ(read_file(t / "users.tb").size(), 2 * core::kUserRecordSize);
-  EXPECT_EQ(read_file(t / "userarea.tb"), block(ctx.users[0], {}) + block(ctx.users[1], {{"ONE", 3}}));
+  EXPECT_EQ(read_file(t / "userarea.tb"),
+            block(ctx.users[0], {}) + block(ctx.users[1], {{"ONE", 3}}));
   EXPECT_TRUE(logged("Written: 2 users"));
   EXPECT_TRUE(logged("Written: 2 user's userareas"));
 }
@@ -242,7 +251,8 @@ TEST_F(RecordFiles, AFailedWriteLeavesThePreviousFile) {
   write_file(t / "users.tb", user_file({user("Old", {2, 2, 2, 0})}));
   std::string before = read_file(t / "users.tb");
   ASSERT_EQ(core::users_read(ctx), 0);
-  for (int i = 0; i < 20; ++i) ctx.users.push_back(user("New", {2, 3, static_cast<uint16_t>(i), 0}));
+  for (int i = 0; i < 20; ++i)
+    ctx.users.push_back(user("New", {2, 3, static_cast<uint16_t>(i), 0}));
   ctx.flags.changed[core::kKindUsers] = true;
   // The file-size limit stands in for a disk that fills up during the write.
   pid_t pid = fork();
@@ -252,9 +262,10 @@ TEST_F(RecordFiles, AFailedWriteLeavesThePreviousFile) {
     setrlimit(RLIMIT_FSIZE, &lim);
     testing::internal::CaptureStdout();
     int r = core::users_write(ctx);
-    bool reported = !messages.lines.empty() &&
-                    messages.lines.back().second.find("users.tb\" nicht schreiben! Fehler Nr.20: File zu gro") !=
-                        std::string::npos;
+    bool reported =
+        !messages.lines.empty() &&
+        messages.lines.back().second.find(
+            "users.tb\" nicht schreiben! Fehler Nr.20: File zu gro") != std::string::npos;
     _exit(r == 1 && reported ? 0 : 1);
   }
   int status = 0;
@@ -262,6 +273,146 @@ TEST_F(RecordFiles, AFailedWriteLeavesThePreviousFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_file(t / "users.tb"), before);
+}
+
+}  // namespace
+
+namespace {
+
+std::string group_file(std::initializer_list<const char*> descriptions) {
+  std::string out;
+  core::GroupBytes b;
+  uint16_t n = 0;
+  for (const char* d : descriptions) {
+    core::GroupRecord g;
+    g.group_number = ++n;
+    core::set_field(g.group_description, d);
+    core::encode_group(g, b);
+    out += bytes_of(b);
+  }
+  return out;
+}
+
+// A damaged record file is read as far as it is whole, with a warning that names the file and
+// what was ignored; before it is rewritten the bytes as read are kept as <name>.bad.
+TEST_F(RecordFiles, DamagedFilesAreReadAsFarAsWholeWarnedAboutAndKeptAsBad) {
+  const core::UserRecord anton = user("Anton", {2, 240, 5, 0});
+  const std::string two_areas = area_file({area("ONE"), area("TWO")});
+  const std::string anton_block = block(anton, {{"ONE", 3}, {"TWO", 3}, {"SIX", 1}});
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::string ignored;  // the warning's end
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"areas.tb",
+       two_areas + area_file({area("THREE")}).substr(0, 500),
+       "500 Bytes am Ende (kein ganzer Datensatz)",
+       {"ONE", "TWO"}},
+      {"areas.tb", two_areas.substr(0, 10), "10 Bytes am Ende (kein ganzer Datensatz)", {}},
+      {"users.tb",
+       user_file({anton}) + "\x01\x02\x03",
+       "3 Bytes am Ende (kein ganzer Datensatz)",
+       {"Anton"}},
+      {"groups.tb",
+       group_file({"Dateien", "Bilder"}).substr(0, 2 * core::kGroupRecordSize - 1),
+       std::to_string(core::kGroupRecordSize - 1) + " Bytes am Ende (kein ganzer Datensatz)",
+       {"Dateien"}},
+      // A block that claims three links of which one and a piece are there.
+      {"userarea.tb",
+       anton_block.substr(0, core::kUserAreaHeaderSize + core::kUserAreaEntrySize + 20),
+       "2 von 3 Links von 2:240/5 (Datei zu kurz)",
+       {"ONE"}},
+      // A whole block and the start of the next header.
+      {"userarea.tb",
+       anton_block + block(user("X", {2, 240, 9, 0}), {}).substr(0, 20),
+       "20 Bytes am Ende (kein ganzer Datensatz)",
+       {"ONE", "TWO", "SIX"}},
+  };
+  for (const Case& c : cases) {
+    TempDir w;
+    CaptureReporter seen;
+    core::Context run;
+    run.work_path = w.dos();
+    run.reporter = &seen;
+    write_file(w / c.file, c.bytes);
+    if (std::string(c.file) == "userarea.tb") write_file(w / "users.tb", user_file({anton}));
+    write_file(w / (std::string(c.file) + ".bad"), "an older copy");
+    const std::string path = text::to_lower(w.dos()) + c.file;
+
+    std::vector<std::string> kept;
+    const std::string_view kind(c.file);
+    if (kind == "areas.tb") {
+      ASSERT_EQ(core::areas_read(run), 0);
+      for (const auto& a : run.areas) kept.push_back(a.area_name);
+      run.flags.changed[core::kKindAreas] = true;
+    } else if (kind == "users.tb") {
+      ASSERT_EQ(core::users_read(run), 0);
+      for (const auto& u : run.users) kept.push_back(u.user_name);
+      run.flags.changed[core::kKindUsers] = true;
+    } else if (kind == "groups.tb") {
+      ASSERT_EQ(core::groups_read(run), 0);
+      for (const auto& g : run.groups) kept.push_back(g.group_description);
+      run.flags.changed[core::kKindGroups] = true;
+    } else {
+      ASSERT_EQ(core::userareas_read(run), 0);
+      ASSERT_EQ(run.users.size(), 1u);
+      for (const auto& l : run.users[0].links) kept.push_back(l.area_name);
+      run.flags.changed[core::kKindUserAreas] = true;
+    }
+    EXPECT_EQ(kept, c.kept) << c.file << " " << c.ignored;
+    const auto warning = std::make_pair(0, "\"" + path +
+                                               "\" ist besch\x84"
+                                               "digt: ignoriere " +
+                                               c.ignored + "!");
+    EXPECT_EQ(std::count(seen.lines.begin(), seen.lines.end(), warning), 1) << seen.all();
+    EXPECT_FALSE(run.run_failed);
+    // Reading alone changes nothing on disk.
+    EXPECT_EQ(read_file(w / c.file), c.bytes);
+    EXPECT_EQ(read_file(w / (std::string(c.file) + ".bad")), "an older copy");
+
+    ASSERT_EQ(core::save_all(run), 0) << seen.all();
+    EXPECT_EQ(read_file(w / (std::string(c.file) + ".bad")), c.bytes) << c.file << " " << c.ignored;
+    EXPECT_NE(seen.all().find("Das besch\x84"
+                              "digte \"" +
+                              path + "\" bleibt als \"" + path + ".bad\" erhalten."),
+              std::string::npos)
+        << seen.all();
+    // What was kept is what was written; a second save keeps the .bad as it is.
+    EXPECT_NE(read_file(w / c.file), c.bytes);
+    write_file(w / (std::string(c.file) + ".bad"), "kept by the sysop");
+    for (int k = core::kKindGroups; k < core::kKindCount; ++k) run.flags.changed[k] = true;
+    ASSERT_EQ(core::save_all(run), 0);
+    EXPECT_EQ(read_file(w / (std::string(c.file) + ".bad")), "kept by the sysop");
+  }
+}
+
+TEST_F(RecordFiles, AWholeFileIsNoDamageAndGetsNoBadCopy) {
+  write_file(t / "areas.tb", area_file({area("ONE")}));
+  write_file(t / "users.tb", user_file({user("A", {2, 1, 1, 0})}));
+  write_file(t / "userarea.tb", block(user("A", {2, 1, 1, 0}), {{"ONE", 3}}));
+  ASSERT_EQ(core::areas_read(ctx), 0);
+  ASSERT_EQ(core::userareas_read(ctx), 0);
+  for (int k = core::kKindGroups; k < core::kKindCount; ++k) ctx.flags.changed[k] = true;
+  ASSERT_EQ(core::save_all(ctx), 0);
+  EXPECT_EQ(messages.all().find("besch\x84"
+                                "digt"),
+            std::string::npos)
+      << messages.all();
+  for (const char* name : {"areas.tb.bad", "users.tb.bad", "userarea.tb.bad", "groups.tb.bad"})
+    EXPECT_FALSE(file_exists(t / name)) << name;
+}
+
+TEST_F(RecordFiles, AFileThatCannotBeReadFailsTheRunAndIsNeverWritten) {
+  make_dirs(t / "areas.tb");  // there, but no file that can be read
+  EXPECT_EQ(core::areas_read(ctx), 1);
+  EXPECT_TRUE(ctx.run_failed);
+  EXPECT_FALSE(ctx.flags.loaded[core::kKindAreas]);
+  EXPECT_NE(messages.all().find("areas.tb\" nicht "), std::string::npos) << messages.all();
+  ctx.areas = {area("NEW")};
+  ctx.flags.changed[core::kKindAreas] = true;
+  EXPECT_EQ(core::areas_write(ctx), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(t / "areas.tb"));
 }
 
 }  // namespace

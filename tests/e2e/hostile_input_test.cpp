@@ -20,7 +20,8 @@ namespace {
 // Every entry under a directory (links not followed): relative path -> kind and content.
 std::map<std::string, std::string> snapshot(const std::string& root) {
   std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     const fs::file_status st = it->symlink_status();
     const std::string rel = fs::relative(it->path(), root).string();
     if (fs::is_symlink(st)) {
@@ -28,8 +29,9 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     } else if (fs::is_directory(st)) {
       out[rel] = "dir";
     } else if (fs::is_regular_file(st)) {
-      out[rel] = fs::file_size(it->path()) > (1u << 20) ? "big:" + std::to_string(fs::file_size(it->path()))
-                                                          : "file:" + read_file(it->path());
+      out[rel] = fs::file_size(it->path()) > (1u << 20)
+                     ? "big:" + std::to_string(fs::file_size(it->path()))
+                     : "file:" + read_file(it->path());
     } else {
       out[rel] = "other";
     }
@@ -54,7 +56,8 @@ std::set<std::string> changes(const std::map<std::string, std::string>& before,
 // What a run may change in the work directory when it only refuses: the inbound it takes from,
 // the bad files, its log and the stored totals.
 bool refusal_may_change(const std::string& path) {
-  for (const char* prefix : {"inbound/", "badfiles", "tambrl.log", "tambrl.cfg", "dupefile.dat"}) {
+  for (const char* prefix :
+       {"inbound/", "badfiles", "tambrl.log", "tambrl.cfg", "dupefile.dat", "tambrl.lck"}) {
     if (path.rfind(prefix, 0) == 0) return true;
   }
   return path == "inbound";
@@ -100,7 +103,10 @@ TEST(HostileInput, EveryAttackIsRefusedAndNothingOutsideChanges) {
          // work directory.
          make_dirs(net.path("evil"));
          write_file(net.path("evil/tambrl.cfg"), attacker_cfg);
-         ASSERT_EQ(run({"/usr/bin/zip", "-q", "-j", net.path("inbound/a"), net.path("evil/tambrl.cfg")}).exit_code, 0);
+         ASSERT_EQ(
+             run({"/usr/bin/zip", "-q", "-j", net.path("inbound/a"), net.path("evil/tambrl.cfg")})
+                 .exit_code,
+             0);
          fs::rename(net.path("inbound/a.zip"), net.path("inbound/a"));
          write_file(net.path("inbound/a -d .. tambrl.cfg x.z0c"), "not an archive");
        },
@@ -123,7 +129,9 @@ TEST(HostileInput, EveryAttackIsRefusedAndNothingOutsideChanges) {
        {"kein normales File!"},
        {}},
       {"FIFO as the TIC",
-       [](const Network& net, const Decoy&) { ASSERT_EQ(mkfifo(net.path("inbound/fifo.tic").c_str(), 0644), 0); },
+       [](const Network& net, const Decoy&) {
+         ASSERT_EQ(mkfifo(net.path("inbound/fifo.tic").c_str(), 0644), 0);
+       },
        {"fifo.tic\": kein normales File!"},
        {}},
       {"FIFO as the File",
@@ -138,7 +146,8 @@ TEST(HostileInput, EveryAttackIsRefusedAndNothingOutsideChanges) {
       {"a TIC naming another system's TIC, and one naming itself",
        [](const Network& net, const Decoy&) {
          // Berta's TIC waits for its file; its Pw line must never travel on.
-         write_file(net.path("inbound/berta.tic"), "Area UTIL\r\nFrom 2:2400/30\r\nFile later.zip\r\nPw BPW\r\n");
+         write_file(net.path("inbound/berta.tic"),
+                    "Area UTIL\r\nFrom 2:2400/30\r\nFile later.zip\r\nPw BPW\r\n");
          Network::Tic t = tic("grab.tic", "UTIL", "berta.tic");
          t.write_file = false;
          net.put(t);
@@ -178,7 +187,8 @@ TEST(HostileInput, EveryAttackIsRefusedAndNothingOutsideChanges) {
          t.size_override = "1";
          net.put(t);
          write_file(net.path("inbound/big.zip"), "");
-         ASSERT_EQ(truncate(net.path("inbound/big.zip").c_str(), (off_t{1} << 32) + 1), 0);  // sparse
+         ASSERT_EQ(truncate(net.path("inbound/big.zip").c_str(), (off_t{1} << 32) + 1),
+                   0);  // sparse
        },
        {"TIC big.tic     : Datei big.zip ist zu gro\xe1 (4 GByte oder mehr)!"},
        {"big.siz", "big.zip"}},
@@ -195,7 +205,8 @@ TEST(HostileInput, EveryAttackIsRefusedAndNothingOutsideChanges) {
     ASSERT_EQ(r.exit_code, 0) << r.out;
 
     const std::string log = read_file(net.path("tambrl.log"));
-    for (const std::string& part : c.logged) EXPECT_TRUE(contains(log, part)) << part << "\n" << log;
+    for (const std::string& part : c.logged)
+      EXPECT_TRUE(contains(log, part)) << part << "\n" << log;
     EXPECT_EQ(net.names_in("badfiles"), c.bad_files);
     EXPECT_TRUE(decoy.intact());
     for (const std::string& changed : changes(before, snapshot(net.work.path()))) {
@@ -219,7 +230,9 @@ TEST(HostileInput, RepackGetsTheFileAsOneArgumentAndNoOtherFile) {
   Decoy decoy;
   make_dirs(net.path("src"));
   write_file(net.path("src/readme.txt"), "packed content\n");
-  ASSERT_EQ(run({"/bin/tar", "cf", net.path("inbound/*.tar"), "-C", net.path("src"), "readme.txt"}).exit_code, 0);
+  ASSERT_EQ(run({"/bin/tar", "cf", net.path("inbound/*.tar"), "-C", net.path("src"), "readme.txt"})
+                .exit_code,
+            0);
   Network::Tic t = tic("star.tic", "PACKED", "*.tar");
   t.content = read_file(net.path("inbound/*.tar"));
   t.mtime = get_mtime(net.path("inbound/*.tar"));
@@ -230,14 +243,16 @@ TEST(HostileInput, RepackGetsTheFileAsOneArgumentAndNoOtherFile) {
 
   RunResult r = toss_bounded(net);
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(read_file(net.path("inbound/waiting.tar")), "another system's file, its TIC still to come");
+  EXPECT_EQ(read_file(net.path("inbound/waiting.tar")),
+            "another system's file, its TIC still to come");
   EXPECT_EQ(net.names_in("areas/packed"), (std::vector<std::string>{"*.zip", "files.bbs"}));
   EXPECT_EQ(net.names_in("badfiles"), std::vector<std::string>{});
   EXPECT_TRUE(decoy.intact());
   for (const std::string& changed : changes(before, snapshot(net.work.path()))) {
     EXPECT_TRUE(refusal_may_change(changed) || changed.rfind("areas/packed", 0) == 0 ||
-                changed.rfind("outbound", 0) == 0 || changed.rfind("netmail", 0) == 0 || changed.ends_with(".tb") ||
-                changed == "dupefile.dat" || changed.rfind("accounts", 0) == 0)
+                changed.rfind("outbound", 0) == 0 || changed.rfind("netmail", 0) == 0 ||
+                changed.ends_with(".tb") || changed == "dupefile.dat" ||
+                changed.rfind("accounts", 0) == 0)
         << changed;
   }
 }
@@ -261,7 +276,9 @@ TEST(HostileInput, PassthruReplacesDeletesNothingAndTravelsOn) {
   for (const std::string& name : net.names_in("outbound")) {
     if (!name.ends_with(".tic")) continue;
     const std::string text = read_file(net.path("outbound/" + name));
-    if (contains(text, "File pass1.zip\r\n") && contains(text, "\r\nReplaces *.*\r\nReplaces pass9.zip\r\n")) ++with_replaces;
+    if (contains(text, "File pass1.zip\r\n") &&
+        contains(text, "\r\nReplaces *.*\r\nReplaces pass9.zip\r\n"))
+      ++with_replaces;
   }
   EXPECT_EQ(with_replaces, 1);  // Berta's (Caesar's went into his bundle, Dora takes no TICs)
 }
@@ -276,7 +293,8 @@ TEST(HostileInput, ValuesCannotForgeLogLinesOrSteerTheTerminal) {
   RunResult r = toss_bounded(net);
   ASSERT_EQ(r.exit_code, 0) << r.out;
   const std::string log = read_file(net.path("tambrl.log"));
-  for (const std::string& line : lines_of(log)) EXPECT_NE(text::to_lower(line).rfind("forged", 0), 0u) << line;
+  for (const std::string& line : lines_of(log))
+    EXPECT_NE(text::to_lower(line).rfind("forged", 0), 0u) << line;
   EXPECT_TRUE(contains(log, "TIC x?forged.tic von 2:2400/20")) << log;
   EXPECT_TRUE(contains(log, "TIC : x?forged.tic\r\n")) << log;
   EXPECT_TRUE(contains(log, "         ?]0;owned??[2J red\r\n")) << log;
@@ -305,14 +323,16 @@ TEST(HostileInput, HatchRefusesLinksAndFilesOf4GiB) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    RunResult r = run({TAMBRL_BIN, "hatch", "UTIL", net.path(std::string("up/") + c.file)}, {{"TAMBRL", net.work.path()}});
+    RunResult r = run({TAMBRL_BIN, "hatch", "UTIL", net.path(std::string("up/") + c.file)},
+                      {{"TAMBRL", net.work.path()}});
     EXPECT_EQ(r.exit_code, 2) << r.out;
-    EXPECT_TRUE(contains(read_file(net.path("tambrl.log")), c.logged)) << read_file(net.path("tambrl.log"));
+    EXPECT_TRUE(contains(read_file(net.path("tambrl.log")), c.logged))
+        << read_file(net.path("tambrl.log"));
   }
   EXPECT_TRUE(decoy.intact());
   EXPECT_EQ(net.names_in("areas/util"), std::vector<std::string>{});
   for (const std::string& changed : changes(before, snapshot(net.work.path()))) {
-    EXPECT_TRUE(changed == "tambrl.log") << changed;
+    EXPECT_TRUE(changed == "tambrl.log" || changed == "tambrl.lck") << changed;
   }
 }
 

@@ -96,11 +96,14 @@ TEST(TossMore, GroupLetsLinksWithoutSendRightSend) {
     EXPECT_EQ(net.names_in("inbound"), std::vector<std::string>{}) << r.out;
     std::string log = read_file(net.path("tambrl.log"));
     if (c.accepted) {
-      EXPECT_EQ(net.names_in("areas/util"), (std::vector<std::string>{"berta.zip", "files.bbs"})) << r.out;
+      EXPECT_EQ(net.names_in("areas/util"), (std::vector<std::string>{"berta.zip", "files.bbs"}))
+          << r.out;
       EXPECT_EQ(net.names_in("badfiles"), std::vector<std::string>{});
     } else {
-      EXPECT_EQ(net.names_in("badfiles"), (std::vector<std::string>{"berta.noa", "berta.zip"})) << r.out;
-      EXPECT_TRUE(contains(log, "TIC berta.tic   : 2:2400/30 darf in \"UTIL\" nicht senden!")) << log;
+      EXPECT_EQ(net.names_in("badfiles"), (std::vector<std::string>{"berta.noa", "berta.zip"}))
+          << r.out;
+      EXPECT_TRUE(contains(log, "TIC berta.tic   : 2:2400/30 darf in \"UTIL\" nicht senden!"))
+          << log;
       EXPECT_FALSE(file_exists(net.path("areas/util/berta.zip")));
     }
   }
@@ -114,10 +117,13 @@ TEST(TossMore, ReplacesIntoTheReplaceArea) {
     const char* util_holds;  // old1.zip in UTIL's directory afterwards, or "" for none
     bool in_bad;
   };
-  for (const Case& c : {Case{"UTIL", "old1.zip", false}, Case{"NOWHERE", "", true}, Case{"UT*", "", false}}) {
+  for (const Case& c :
+       {Case{"UTIL", "old1.zip", false}, Case{"NOWHERE", "", true}, Case{"UT*", "", false}}) {
     SCOPED_TRACE(c.replace_area);
     Network net;
-    edit_lists(net, [&](core::Context& ctx) { core::set_field(area(ctx, "REPL").replace_area, c.replace_area); });
+    edit_lists(net, [&](core::Context& ctx) {
+      core::set_field(area(ctx, "REPL").replace_area, c.replace_area);
+    });
     write_file(net.path("areas/repl/old1.zip"), "old one");
     write_file(net.path("areas/repl/old2.zip"), "old two");
     Network::Tic t = tic("new.tic", "REPL", "new.zip");
@@ -127,9 +133,12 @@ TEST(TossMore, ReplacesIntoTheReplaceArea) {
     ASSERT_EQ(r.exit_code, 0) << r.out;
     std::string log = read_file(net.path("tambrl.log"));
 
-    EXPECT_EQ(net.names_in("areas/repl"), (std::vector<std::string>{"files.bbs", "new.zip", "old2.zip"})) << r.out;
+    EXPECT_EQ(net.names_in("areas/repl"),
+              (std::vector<std::string>{"files.bbs", "new.zip", "old2.zip"}))
+        << r.out;
     EXPECT_EQ(net.names_in("inbound"), std::vector<std::string>{}) << r.out;
-    const std::string util_dir = text::to_lower(net.dos) + "areas\\util\\";  // paths are kept in lower case
+    const std::string util_dir =
+        text::to_lower(net.dos) + "areas\\util\\";  // paths are kept in lower case
     if (std::string(c.util_holds).empty()) {
       EXPECT_FALSE(file_exists(net.path("areas/util/old1.zip")));
     } else {
@@ -139,7 +148,8 @@ TEST(TossMore, ReplacesIntoTheReplaceArea) {
     if (c.in_bad) {
       EXPECT_EQ(net.names_in("badfiles"), std::vector<std::string>{"old1.zip"});
       EXPECT_EQ(read_file(net.path("badfiles/old1.zip")), "old one");
-      EXPECT_TRUE(contains(log, "Replacearea \"NOWHERE\" nicht gefunden, verschiebe in Badfiles")) << log;
+      EXPECT_TRUE(contains(log, "Replacearea \"NOWHERE\" nicht gefunden, verschiebe in Badfiles"))
+          << log;
     } else {
       EXPECT_EQ(net.names_in("badfiles"), std::vector<std::string>{});
       EXPECT_FALSE(contains(log, "nicht gefunden")) << log;
@@ -197,7 +207,9 @@ TEST(TossMore, NewAreaDescriptionFromTheUplinkForwardList) {
   EXPECT_EQ(core::field_text(lost->area_description), "Neue Area von 2:2400/20");
 
   std::string log = read_file(net.path("tambrl.log"));
-  EXPECT_TRUE(contains(log, "Beschreibung f\x81r Area \"FWD.AREA\" eingef\x81gt: \"Files from the uplink list\".")) << log;
+  EXPECT_TRUE(contains(
+      log, "Beschreibung f\x81r Area \"FWD.AREA\" eingef\x81gt: \"Files from the uplink list\"."))
+      << log;
   EXPECT_FALSE(contains(log, "LOST.AREA\" eingef")) << log;
   EXPECT_TRUE(contains(log, "Konfigurationsfehler: Uplink 2:9999/9 existiert nicht.")) << log;
   EXPECT_TRUE(contains(r.out, "Konfigurationsfehler: Uplink 2:9999/9 existiert nicht.")) << r.out;
@@ -217,12 +229,14 @@ TEST(TossMore, AreadescOfExistingArea) {
   for (const Case& c : {
            Case{"always, replaces", true, core::kAlwaysUseAreadesc, "Old text", from_tic},
            Case{"always, fills", true, core::kAlwaysUseAreadesc, "", from_tic},
-           Case{"always, same but for case", true, core::kAlwaysUseAreadesc, "DESCRIPTIONS from the tic",
-                "DESCRIPTIONS from the tic"},
-           Case{"only missing, has one", true, core::kOnlyMissingDescription, "Old text", "Old text"},
+           Case{"always, same but for case", true, core::kAlwaysUseAreadesc,
+                "DESCRIPTIONS from the tic", "DESCRIPTIONS from the tic"},
+           Case{"only missing, has one", true, core::kOnlyMissingDescription, "Old text",
+                "Old text"},
            Case{"only missing, has none", true, core::kOnlyMissingDescription, "", from_tic},
            Case{"no option", true, 0, "", ""},
-           Case{"no user flag", false, core::kAlwaysUseAreadesc | core::kOnlyMissingDescription, "", ""},
+           Case{"no user flag", false, core::kAlwaysUseAreadesc | core::kOnlyMissingDescription, "",
+                ""},
        }) {
     SCOPED_TRACE(c.name);
     Network net([&](core::SystemConfig& cfg) { cfg.options |= c.options; });
@@ -242,7 +256,8 @@ TEST(TossMore, AreadescOfExistingArea) {
     EXPECT_EQ(core::field_text(repl->area_description), c.after);
     EXPECT_EQ(repl->files_in, 1u);
     const bool changed = std::string(c.before) != c.after;
-    EXPECT_EQ(contains(read_file(net.path("tambrl.log")), "Beschreibung f\x81r Area \"REPL\""), changed);
+    EXPECT_EQ(contains(read_file(net.path("tambrl.log")), "Beschreibung f\x81r Area \"REPL\""),
+              changed);
   }
 }
 
@@ -263,16 +278,22 @@ TEST(TossMore, BundleThatCannotBeUnpackedStays) {
 
 // A list of links that cannot be read leaves the TIC and its file in the inbound, not in the bad
 // files.
-TEST(TossMore, UnreadableLinkListLeavesTheTic) {
+TEST(TossMore, ACutLinkListIsReadAsFarAsWholeWithAWarning) {
   Network net;
   // Cut off in the middle of the first system's links.
   std::filesystem::resize_file(net.path("userarea.tb"), 46 + 10);
   net.put(tic("util1.tic", "UTIL", "util1.zip"));
   RunResult r = net.toss();
-  EXPECT_EQ(net.names_in("inbound"), (std::vector<std::string>{"util1.tic", "util1.zip"})) << r.out;
-  EXPECT_EQ(net.names_in("badfiles"), std::vector<std::string>{}) << r.out;
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(contains(
+      r.out,
+      "userarea.tb\" ist beschädigt: ignoriere 5 von 5 Links von 2:2400/20 (Datei zu kurz)!\n"))
+      << r.out;
+  // Without its links the sender is not active for UTIL: the TIC and its file go to the bad
+  // files, where the sysop finds them.
+  EXPECT_EQ(net.names_in("badfiles"), (std::vector<std::string>{"util1.noa", "util1.zip"}))
+      << r.out;
   EXPECT_FALSE(file_exists(net.path("areas/util/util1.zip")));
-  EXPECT_TRUE(contains(r.out, "USERAREA.TB")) << r.out;
 }
 
 }  // namespace

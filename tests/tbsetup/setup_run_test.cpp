@@ -284,6 +284,52 @@ TEST_F(SetupTest, CleanBuildsItsCommandLineFromTheBoxes) {
             (std::vector<std::string>{"tambrl clean  /t /m ", "tambrl toss", "tambrl scan"}));
 }
 
+TEST_F(SetupTest, ATambrlCommandOffersToSaveFirstAndReadsWhatItChangedAfter) {
+  testing_support::write_work_config(dir);
+  dialog_setup();
+  ASSERT_EQ(tbsetup::load_config(st), 0);
+  ASSERT_EQ(core::areas_read(st.ctx), 0);
+  EXPECT_TRUE(st.ctx.areas.empty());
+  // The stand-in for the toss sees the saved change and creates an area, as a toss can.
+  std::string level_seen;
+  st.runner = [&](const std::string& line) {
+    commands.push_back(line);
+    level_seen = std::to_string(read_config(dir / "tambrl.cfg").log_level);
+    core::Context other;
+    other.work_path = st.ctx.work_path;
+    core::AreaRecord a;
+    core::set_field(a.area_name, "FROMTOSS");
+    other.areas = {a};
+    other.flags.loaded[core::kKindAreas] = other.flags.changed[core::kKindAreas] = true;
+    return core::areas_write(other);
+  };
+
+  // An unsaved change: Escape at the question runs nothing.
+  st.ctx.config.log_level = core::kLogDebug;
+  keys({kEscape});
+  EXPECT_EQ(tbsetup::run_tambrl(st, "tambrl toss"), -2);
+  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(seen("Setup sichern?"));
+
+  // JA saves first, then the command runs, then the lists are read again from disk.
+  keys({ch('j')});
+  EXPECT_EQ(tbsetup::run_tambrl(st, "tambrl toss"), 0);
+  EXPECT_EQ(commands, std::vector<std::string>{"tambrl toss"});
+  EXPECT_EQ(level_seen, std::to_string(core::kLogDebug));
+  EXPECT_FALSE(st.ctx.flags.loaded[core::kKindAreas]);
+  ASSERT_EQ(core::areas_read(st.ctx), 0);
+  ASSERT_EQ(st.ctx.areas.size(), 1u);
+  EXPECT_STREQ(st.ctx.areas[0].area_name, "FROMTOSS");
+  EXPECT_EQ(st.ctx.config.log_level, core::kLogDebug);
+  EXPECT_FALSE(tbsetup::config_differs(st));
+
+  // Without changes it runs at once, without the question.
+  const std::size_t waits = backend.waits.size();
+  EXPECT_EQ(tbsetup::run_tambrl(st, "tambrl scan"), 0);
+  EXPECT_EQ(backend.waits.size(), waits);
+  EXPECT_EQ(commands.back(), "tambrl scan");
+}
+
 TEST_F(SetupTest, RunProgramHandsTheScreenOverAndRestoresIt) {
   // A stand-in for tambrl that records its words.
   std::string script = dir / "fake-tambrl";

@@ -1,4 +1,6 @@
 // The duplicate database in a real work directory.
+#include "tambrl/toss/dupe_db.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include "platform/text.h"
 #include "support/capture.h"
 #include "support/test_dir.h"
-#include "tambrl/toss/dupe_db.h"
 
 using namespace testing_support;
 
@@ -98,7 +99,8 @@ TEST_F(Dupes, NewDatabaseAndRecordLayout) {
 TEST_F(Dupes, DuplicatesWithinAGroupAndOnlyFromTheNextOpening) {
   toss::DupeDatabase db;
   ASSERT_EQ(db.open(ctx), 0);
-  core::AreaRecord a = area("A", 5), b = area("B", 5), other = area("C", 6), unchecked = area("D", 5, false);
+  core::AreaRecord a = area("A", 5), b = area("B", 5), other = area("C", 6),
+                   unchecked = area("D", 5, false);
   EXPECT_FALSE(db.is_dupe(ctx, a, "file.zip"));
   ASSERT_EQ(db.add(ctx, a, "file.zip", true), 0);
   EXPECT_FALSE(db.is_dupe(ctx, b, "file.zip"));  // appended after this opening's sort
@@ -128,18 +130,22 @@ TEST_F(Dupes, FirstLookupSortsTheRecordsOnDisk) {
   ASSERT_EQ(f.size(), 58u * 6);
   std::vector<std::pair<std::string, int>> order;
   for (int i = 1; i <= 5; ++i) {
-    toss::DupeRecord r = toss::decode_dupe(reinterpret_cast<const unsigned char*>(f.data()) + 58 * i);
+    toss::DupeRecord r =
+        toss::decode_dupe(reinterpret_cast<const unsigned char*>(f.data()) + 58 * i);
     order.emplace_back(r.file_name, r.group);
   }
-  EXPECT_EQ(order, (std::vector<std::pair<std::string, int>>{
-                       {"alpha.zip", 1}, {"alpha.zip", 2}, {"mid.zip", 1}, {"zeta.zip", 1}, {"new.zip", 1}}));
+  EXPECT_EQ(
+      order,
+      (std::vector<std::pair<std::string, int>>{
+          {"alpha.zip", 1}, {"alpha.zip", 2}, {"mid.zip", 1}, {"zeta.zip", 1}, {"new.zip", 1}}));
   EXPECT_EQ(header_count(), 5);
 }
 
 TEST_F(Dupes, PackingKeepsTheNewest) {
   std::vector<toss::DupeRecord> records;
   for (int i = 0; i < 120; ++i) {
-    records.push_back(record(text::sformat("f%03d.zip", (i * 37) % 120).c_str(), 1, 1000 + (i * 37) % 120));
+    records.push_back(
+        record(text::sformat("f%03d.zip", (i * 37) % 120).c_str(), 1, 1000 + (i * 37) % 120));
   }
   write_database(records);
   ctx.config.max_dupe_records = 100;
@@ -148,7 +154,8 @@ TEST_F(Dupes, PackingKeepsTheNewest) {
   ASSERT_EQ(f.size(), 58u * 101);
   EXPECT_EQ(header_count(), 100);
   for (int i = 1; i <= 100; ++i) {
-    toss::DupeRecord r = toss::decode_dupe(reinterpret_cast<const unsigned char*>(f.data()) + 58 * i);
+    toss::DupeRecord r =
+        toss::decode_dupe(reinterpret_cast<const unsigned char*>(f.data()) + 58 * i);
     EXPECT_EQ(r.time, 1000 + 120 - i) << "slot " << i;  // newest first
   }
   // Nothing to do below the maximum, or without one.
@@ -162,7 +169,9 @@ TEST_F(Dupes, PackingKeepsTheNewest) {
 // Messages written to the error output, where a death test can see them.
 class StderrReporter : public core::Reporter {
  public:
-  void message(int, std::string_view text) override { std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data()); }
+  void message(int, std::string_view text) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  }
 };
 
 TEST_F(Dupes, ANewerCompatibilityLevelStopsTheProgram) {
@@ -174,11 +183,72 @@ TEST_F(Dupes, ANewerCompatibilityLevelStopsTheProgram) {
               "Falsches Kompatibilit\x84tslevel - bitte l\x94sche \"dupefile.dat\"\\.");
 }
 
-TEST_F(Dupes, AShortHeaderFailsTheOpening) {
+// Counts from the header are limited to the slots the file holds before anything is read,
+// allocated or written; the records that are there are still found.
+TEST_F(Dupes, HeaderCountsTheFileCannotHold) {
+  const struct {
+    int32_t count;
+    bool damaged;
+  } cases[] = {{0x7FFFFFFF, true}, {100000000, true}, {-5, true},
+               {3, true},          {2, false},        {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    write_database({record("zeta.zip", 1, 10), record("alpha.zip", 1, 20)});
+    std::string raw = file();
+    for (int i = 0; i < 4; ++i)
+      raw[22 + i] = static_cast<char>((static_cast<uint32_t>(c.count) >> (8 * i)) & 0xFF);
+    write_file(t / "dupefile.dat", raw);
+    messages.lines.clear();
+    toss::DupeDatabase db;
+    ASSERT_EQ(db.open(ctx), 0);
+    EXPECT_EQ(db.damaged(), c.damaged);
+    // A count of 1 with two slots: the second is what a killed run leaves, not damage.
+    const int32_t expected = c.damaged ? 2 : c.count;
+    EXPECT_EQ(db.count(), expected);
+    EXPECT_EQ(messages.all().find("besch\x84"
+                                  "digt") != std::string::npos,
+              c.damaged)
+        << messages.all();
+    EXPECT_TRUE(db.is_dupe(ctx, area("A", 1), "zeta.zip"));
+    EXPECT_EQ(db.is_dupe(ctx, area("A", 1), "alpha.zip"), expected == 2);
+    ASSERT_EQ(db.add(ctx, area("A", 1), "new.zip", true), 0);
+    db.close();
+    EXPECT_EQ(header_count(), expected + 1);
+    EXPECT_EQ(file().size(), static_cast<std::size_t>(expected + 2) * toss::kDupeSlotSize);
+    EXPECT_EQ(file_exists(t / "dupefile.dat.bad"), c.damaged);
+    if (c.damaged) {
+      EXPECT_EQ(read_file(t / "dupefile.dat.bad"), raw);
+    }
+    std::remove((t / "dupefile.dat.bad").c_str());
+  }
+}
+
+TEST_F(Dupes, AShortHeaderIsDamageReadAsEmptyAndKeptBeforeTheFirstWrite) {
   write_file(t / "dupefile.dat", "Tambrelux");
+  toss::DupeDatabase db;
+  ASSERT_EQ(db.open(ctx), 0);
+  EXPECT_EQ(db.count(), 0);
+  EXPECT_TRUE(db.damaged());
+  EXPECT_NE(messages.all().find("dupefile.dat\" ist besch\x84"
+                                "digt: ignoriere 9 Bytes (kein ganzer Kopf)!"),
+            std::string::npos)
+      << messages.all();
+  EXPECT_FALSE(file_exists(t / "dupefile.dat.bad"));  // nothing written yet
+  ASSERT_EQ(db.add(ctx, area("UTIL", 1, true), "a.zip", true), 0);
+  db.close();
+  EXPECT_EQ(read_file(t / "dupefile.dat.bad"), "Tambrelux");
+  EXPECT_EQ(header_count(), 1);
+  EXPECT_EQ(file().size(), 2 * toss::kDupeSlotSize);
+  EXPECT_FALSE(ctx.run_failed);
+}
+
+TEST_F(Dupes, ADatabaseThatCannotBeReadFailsTheRun) {
+  make_dirs(t / "dupefile.dat");
   toss::DupeDatabase db;
   EXPECT_EQ(db.open(ctx), 1);
   EXPECT_FALSE(db.is_open());
+  EXPECT_TRUE(ctx.run_failed);
+  EXPECT_NE(messages.all().find("dupefile.dat\" nicht "), std::string::npos) << messages.all();
 }
 
 }  // namespace
