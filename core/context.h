@@ -47,6 +47,7 @@ struct Context {
   AccountWords account_words;
   Reporter* reporter = nullptr;   // null: the screen
   double external_seconds = 0;    // time spent in archivers and other child programs
+  bool run_failed = false;        // part of the run's work failed (reported): the exit code is 2
 };
 
 // Formats and passes the message to the context's reporter at the level.

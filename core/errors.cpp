@@ -118,6 +118,7 @@ void exit_program(Context& ctx, int code, const char* format, ...) {
 
 void exit_program(Context& ctx, int code) {
   if (ctx.reporter) ctx.reporter->close();
+  if (code == 0 && ctx.run_failed) code = 2;
   console::flush();
   std::fflush(nullptr);
   std::exit(code);

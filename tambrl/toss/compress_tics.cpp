@@ -1,5 +1,6 @@
 #include "tambrl/toss/compress_tics.h"
 
+#include <map>
 #include <vector>
 
 #include "core/errors.h"
@@ -50,11 +51,13 @@ std::string bundle_name(const core::Context& ctx, const core::UserRecord& user, 
   std::string outbound(core::field_text(ctx.config.outbound_path));
   char letter = text::lower_char(type_char);
   if (user.robot_type == core::kRobotFileScan) {
-    return text::sformat("%s%08lx.%cic", outbound.c_str(), static_cast<unsigned long>(user.address_key), letter);
+    return text::sformat("%s%08lx.%cic", outbound.c_str(),
+                         static_cast<unsigned long>(user.address_key), letter);
   }
   std::string name;
   for (int n = 0; n < 16; ++n) {
-    name = text::sformat("%s%08lx.%c%xc", outbound.c_str(), static_cast<unsigned long>(user.address_key), letter, n);
+    name = text::sformat("%s%08lx.%c%xc", outbound.c_str(),
+                         static_cast<unsigned long>(user.address_key), letter, n);
     if (ctx.config.max_archive_kb == 0) break;
     host::FileInfo info;
     if (!host::stat_path(name, info)) break;
@@ -63,15 +66,28 @@ std::string bundle_name(const core::Context& ctx, const core::UserRecord& user, 
   return text::to_lower(name);
 }
 
-void send_bundle(core::Context& ctx, const core::UserRecord& user, const std::string& bundle) {
+bool send_bundle(core::Context& ctx, const core::UserRecord& user, const std::string& bundle) {
   netmail::MessageAttributes a = netmail::user_message_attributes(ctx.config, user);
-  core::AkaChoice origin = core::choose_aka(user.address(), ctx.config.own_addresses(), ctx.config.domains);
+  core::AkaChoice origin =
+      core::choose_aka(user.address(), ctx.config.own_addresses(), ctx.config.domains);
   std::string from = text::sformat("%s %s/%s", core::kVersionText, "286", "DOS");
-  auto msg = netmail::netmail_create(ctx, core::field_text(ctx.config.netmail_path), from, core::field_text(user.user_name),
-                                     host::host_form(bundle), origin.address, user.address(),
-                                     static_cast<uint16_t>(a.attribute | netmail::kAttrFileAttached),
-                                     static_cast<uint16_t>(a.kludge_flags | netmail::kFlagKfs), ctx.config.max_message_size);
-  if (msg) netmail::netmail_close(ctx, msg);
+  auto msg = netmail::netmail_create(
+      ctx, core::field_text(ctx.config.netmail_path), from, core::field_text(user.user_name),
+      host::host_form(bundle), origin.address, user.address(),
+      static_cast<uint16_t>(a.attribute | netmail::kAttrFileAttached),
+      static_cast<uint16_t>(a.kludge_flags | netmail::kFlagKfs), ctx.config.max_message_size);
+  return msg && netmail::netmail_close(ctx, msg) != 0;
+}
+
+// Announces a new bundle and notes that in the journal; a bundle that could not be announced
+// stays in the journal for the next run.
+void announce_bundle(core::Context& ctx, Journal& journal, const core::UserRecord& user,
+                     const std::string& bundle) {
+  if (send_bundle(ctx, user, bundle)) {
+    journal.bundle_announced(ctx, bundle);
+  } else {
+    ctx.run_failed = true;
+  }
 }
 
 // Empties and removes a packed bundle directory.
@@ -90,11 +106,18 @@ void remove_bundle_directory(core::Context& ctx, const std::string& dir) {
 }  // namespace
 
 std::string bundle_directory(const core::Context& ctx, const core::UserRecord& user) {
-  return text::to_lower(text::sformat("%s%08lx\\", std::string(core::field_text(ctx.config.outbound_path)).c_str(),
-                                      static_cast<unsigned long>(user.address_key)));
+  return text::to_lower(
+      text::sformat("%s%08lx\\", std::string(core::field_text(ctx.config.outbound_path)).c_str(),
+                    static_cast<unsigned long>(user.address_key)));
 }
 
-int compress_tics(core::Context& ctx) {
+int compress_tics(core::Context& ctx, Journal& journal) {
+  // Bundles a killed or failed run packed but could not announce.
+  const std::map<std::string, uint32_t> waiting = journal.unannounced();
+  for (const auto& [bundle, key] : waiting) {
+    auto user = core::find_user_by_key(ctx, key);
+    if (user && host::exists(bundle)) announce_bundle(ctx, journal, *user, bundle);
+  }
   std::string outbound(core::field_text(ctx.config.outbound_path));
   std::vector<host::DirEntry> entries;
   if (!host::list_directory(outbound, entries, host::Listing::kNamesAndKinds)) {
@@ -115,22 +138,47 @@ int compress_tics(core::Context& ctx) {
     }
     std::string dir = outbound + entry.name + "\\";
     std::string bundle = bundle_name(ctx, *user, packer->type_char);
-    bool existed = host::exists(bundle);
-    int result = run_archiver(ctx, bundle, dir, "", core::field_text(packer->extension), true, true);
+    // A new bundle is packed under its part name and takes its name when complete; the journal
+    // knows it from before it is packed until it is announced. A bundle that exists already is
+    // still waiting for the mailer and has its message: the packer adds to it (replacing it
+    // whole, as zip does, when it has written the new one).
+    const bool existed = host::exists(bundle);
+    const std::string packed = existed ? bundle : core::part_name(bundle);
+    if (!existed) {
+      host::remove_file(packed);
+      if (!journal.bundle_packing(ctx, bundle, key)) {
+        ctx.run_failed = true;
+        continue;
+      }
+    }
+    int result =
+        run_archiver(ctx, packed, dir, "", core::field_text(packer->extension), true, true);
     if (result == kArchiverNoPacker) {
       core::report_error(ctx, "Kann \"%s\" nicht bearbeiten! Unbekannter Packer.", bundle.c_str());
       continue;
     }
+    if (result == kArchiverOk && !existed && !host::rename_path(packed, bundle))
+      result = kArchiverFailed;
     if (result != kArchiverOk) {
       core::ErrorInfo e = core::current_error();
-      core::report_error(ctx, "Kann \"%s\" nicht packen! Fehler Nr.%i: %s.", bundle.c_str(), e.number, e.text);
-      continue;
+      core::report_error(ctx, "Kann \"%s\" nicht packen! Fehler Nr.%i: %s.", bundle.c_str(),
+                         e.number, e.text);
+      if (!existed) host::remove_file(packed);
+      ctx.run_failed = true;
+      continue;  // the TICs wait in their directory for the next run
     }
-    // A bundle that existed is still waiting for the mailer and has its message already.
-    if (!existed) send_bundle(ctx, *user, bundle);
+    if (!existed) announce_bundle(ctx, journal, *user, bundle);
     remove_bundle_directory(ctx, dir);
   }
   return 0;
+}
+
+int compress_tics(core::Context& ctx) {
+  Journal journal;
+  journal.open(ctx);
+  const int result = compress_tics(ctx, journal);
+  journal.close(ctx);
+  return result;
 }
 
 }  // namespace toss

@@ -89,7 +89,9 @@ DupeRecord decode_dupe(const unsigned char* slot) {
 int DupeDatabase::open(core::Context& ctx) {
   close();
   path_ = database_path(ctx);
-  if (host::exists(path_)) {
+  host::FileInfo info;
+  // An empty file is a database whose creation was cut short (a killed run, a full disk).
+  if (host::stat_path(path_, info) && info.size > 0) {
     if (!file_.open(path_, "rb+")) return 1;
     unsigned char header[kHeaderBytes];
     if (!file_.read(header, sizeof header)) {
@@ -119,6 +121,7 @@ int DupeDatabase::open(core::Context& ctx) {
     count_ = 0;
     if (!write_header()) {
       file_.close();
+      host::remove_file(path_);
       return 1;
     }
   }
@@ -196,9 +199,11 @@ int DupeDatabase::add(core::Context&, const core::AreaRecord& area, std::string_
   r.group = static_cast<int16_t>(area.area_group);
   DupeSlot slot;
   encode_dupe(r, slot);
+  // The count grows only once its slot is written: a failed write adds no empty record.
   ++count_;
   if (!file_.write_at(static_cast<int64_t>(count_) * kDupeSlotSize, slot.data(), slot.size()) ||
       !write_header()) {
+    --count_;
     return 1;
   }
   return 0;

@@ -21,16 +21,36 @@ namespace toss {
 
 namespace {
 
-void attach(core::Context& ctx, const core::AreaRecord& area, const core::UserRecord& recipient,
+bool attach(core::Context& ctx, const core::AreaRecord& area, const core::UserRecord& recipient,
             std::string_view identification, const std::string& subject, uint16_t extra_kludges) {
   const netmail::MessageAttributes attrs = netmail::user_message_attributes(ctx.config, recipient);
   const core::DomainAddress origin =
       core::address_domain(area_own_address(ctx.config, area), ctx.config.domains);
   netmail::MessagePtr msg = netmail::netmail_create(
-      ctx, core::field_text(ctx.config.netmail_path), identification, core::field_text(recipient.user_name),
-      subject, origin, recipient.address(), static_cast<uint16_t>(attrs.attribute | netmail::kAttrFileAttached),
+      ctx, core::field_text(ctx.config.netmail_path), identification,
+      core::field_text(recipient.user_name), subject, origin, recipient.address(),
+      static_cast<uint16_t>(attrs.attribute | netmail::kAttrFileAttached),
       static_cast<uint16_t>(attrs.kludge_flags | extra_kludges), ctx.config.max_message_size);
-  if (msg) netmail::netmail_close(ctx, msg);  // a failure was reported by the store
+  return msg && netmail::netmail_close(ctx, msg) != 0;  // a failure was reported by the store
+}
+
+// Writes the TIC under its part name (on record in the journal) and gives it its name when
+// complete. 0, or 1 (reported; nothing left behind).
+int write_tic_whole(core::Context& ctx, TossState& state, const std::string& tic_path,
+                    const TicRecord& record, const core::AreaRecord& area,
+                    const core::UserRecord& recipient, TransferMode mode) {
+  const std::string part = core::part_name(tic_path);
+  if (!state.journal.temporary(ctx, part)) return 1;
+  if (write_tic(ctx, part, record, area, recipient, mode, state.seenbys.get()) != 0) {
+    host::remove_file(part);
+    return 1;
+  }
+  if (!host::rename_path(part, tic_path)) {
+    core::report_path_error(ctx, core::kCannotMove, part);
+    host::remove_file(part);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -104,22 +124,32 @@ int forward_file(core::Context& ctx, TossState& state, TicRecord& record, core::
       }
     }
     tic_path = next_tic_path(ctx, directory);
-    if (mode != RESCAN) core::log_msg(ctx, 2, "   TIC: %s", tic_path.substr(tic_path.rfind('\\') + 1).c_str());
-    if (write_tic(ctx, tic_path, record, area, recipient, mode, state.seenbys.get()) != 0) return 1;
+    if (mode != RESCAN)
+      core::log_msg(ctx, 2, "   TIC: %s", tic_path.substr(tic_path.rfind('\\') + 1).c_str());
+    if (write_tic_whole(ctx, state, tic_path, record, area, recipient, mode) != 0) return 1;
   }
 
   // The mailer opens the attached files: their subjects carry host paths.
   std::string file_subject = host::host_form(file_path);
+  bool attached = true;
   if (!tic_path.empty() && !in_bundle) {
     const std::string tic_subject = host::host_form(tic_path);
-    if ((ctx.config.options & core::kOneMailPerFile) && file_subject.size() + tic_subject.size() < 71) {
+    if ((ctx.config.options & core::kOneMailPerFile) &&
+        file_subject.size() + tic_subject.size() < 71) {
       file_subject += " " + tic_subject;
     } else {
-      attach(ctx, area, recipient, identification, tic_subject, netmail::kFlagKfs);
+      attached = attach(ctx, area, recipient, identification, tic_subject, netmail::kFlagKfs);
     }
   }
-  attach(ctx, area, recipient, identification, file_subject, 0);
-  return account_transfer(ctx, record, area, recipient, mode, true);
+  if (attached) attached = attach(ctx, area, recipient, identification, file_subject, 0);
+  if (!attached) {
+    // The forward is made again later; a TIC nobody sends (or a bundle would send without its
+    // file) does not stay.
+    if (!tic_path.empty()) host::remove_file(tic_path);
+    return 1;
+  }
+  if (account_transfer(ctx, record, area, recipient, mode, true) != 0) ctx.run_failed = true;
+  return 0;
 }
 
 int account_transfer(core::Context& ctx, const TicRecord& record, const core::AreaRecord& area,
@@ -127,10 +157,11 @@ int account_transfer(core::Context& ctx, const TicRecord& record, const core::Ar
   if (user.account_name[0] == '\0') return 0;
   const long size = static_cast<long>(record.size);
   if (sent) {
-    return core::account_log(ctx, user, 0, "Sent", "%s, %li, %s, %s", record.file, size, area.area_name,
-                             core::transfer_reason_word(mode));
+    return core::account_log(ctx, user, 0, "Sent", "%s, %li, %s, %s", record.file, size,
+                             area.area_name, core::transfer_reason_word(mode));
   }
-  return core::account_log(ctx, user, 0, "Received", "%s, %li, %s", record.file, size, area.area_name);
+  return core::account_log(ctx, user, 0, "Received", "%s, %li, %s", record.file, size,
+                           area.area_name);
 }
 
 }  // namespace toss

@@ -27,21 +27,33 @@ namespace {
 // Every mode but FORWARD carries no TIC file of its own.
 bool keeps_tic(TransferMode mode) { return mode != FORWARD; }
 
-int refuse_dupe(core::Context& ctx, TossState& state, const TicRecord& record, std::string_view file_dir,
-                bool bad_on_dupe, TransferMode mode) {
+int refuse_dupe(core::Context& ctx, TossState& state, const TicRecord& record,
+                std::string_view file_dir, bool bad_on_dupe, TransferMode mode) {
   ++state.counters.dupes;
   core::report_error(ctx, "TIC %-12s: %s ist ein Dupe!"_cp, record.tic_name, record.file);
   if (bad_on_dupe) move_to_bad(ctx, state, record, "DUP", file_dir, keeps_tic(mode));
   return kImportDupe;
 }
 
+// A file that could not be placed: in a toss TIC and file stay in the inbound for the next run
+// (nothing was placed, listed or recorded); otherwise the file goes to the bad files.
+int placement_failed(core::Context& ctx, TossState& state, const TicRecord& record,
+                     std::string_view source_dir, TransferMode mode) {
+  ctx.run_failed = true;
+  if (mode != FORWARD) move_to_bad(ctx, state, record, "ERR", source_dir, keeps_tic(mode));
+  return kImportFailed;
+}
+
 // The list file and the description file of a file area are never replaced.
-bool is_protected_list(std::string_view name) { return name == "files.bbs" || name == "descript.ion"; }
+bool is_protected_list(std::string_view name) {
+  return name == "files.bbs" || name == "descript.ion";
+}
 
 }  // namespace
 
 int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::AreaRecord& area,
-                std::string_view source_dir, bool copy, bool in_place, bool bad_on_dupe, TransferMode mode) {
+                std::string_view source_dir, bool copy, bool in_place, bool bad_on_dupe,
+                TransferMode mode) {
   if (mode != FORWARD && state.dupes.is_dupe(ctx, area, core::field_text(record.file))) {
     return refuse_dupe(ctx, state, record, source_dir, bad_on_dupe, mode);
   }
@@ -65,7 +77,8 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
     std::string_view ext = group ? core::field_text(group->group_extension) : std::string_view();
     if (!ext.empty()) {
       std::string file(core::field_text(record.file));
-      std::string new_name = text::to_lower(file.substr(0, file.find('.')) + "." + std::string(ext));
+      std::string new_name =
+          text::to_lower(file.substr(0, file.find('.')) + "." + std::string(ext));
       if (state.dupes.is_dupe(ctx, area, new_name)) {
         return refuse_dupe(ctx, state, record, source_dir, bad_on_dupe, mode);
       }
@@ -88,30 +101,37 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
     host::set_file_time(source, now);
   }
 
-  replace_and_list(ctx, record, area, mode);
-
   const std::string dest_dir = area_file_directory(ctx, area);
   const std::string file(core::field_text(record.file));
   const std::string dest = dest_dir + file;
   if (!in_place) {
+    // A file that is not on record before it leaves the inbound would, after a kill, be missing
+    // there beside its TIC.
+    if (mode == FORWARD && !state.journal.placing(ctx, journal_tic_path(record), file, dest_dir)) {
+      ctx.run_failed = true;
+      return kImportFailed;  // TIC and file stay where they are
+    }
+    // Copying or moving, the file takes its name in the area only when it is complete.
     if (copy) {
       core::log_msg(ctx, core::kScreenOnly,
-                    "Kopiere \"%s\" in Dateiarea -   0%% kopiert...\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b", file.c_str());
+                    "Kopiere \"%s\" in Dateiarea -   0%% kopiert...\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b",
+                    file.c_str());
       if (core::copy_file(source, dest) != 0) {
         core::ErrorInfo err = core::current_error();
-        core::report_error(ctx, core::kCannotCopy, source.c_str(), dest.c_str(), err.number, err.text);
-        move_to_bad(ctx, state, record, "ERR", source_dir, keeps_tic(mode));
-        return kImportFailed;
+        core::report_error(ctx, core::kCannotCopy, source.c_str(), dest.c_str(), err.number,
+                           err.text);
+        return placement_failed(ctx, state, record, source_dir, mode);
       }
     } else {
-      core::log_msg(ctx, core::kScreenOnly,
-                    "Verschiebe \"%s\" in Dateiarea -   0%% verschoben...\b\b\b\b\b\b\b\b\b\b\b\b\b", file.c_str());
+      core::log_msg(
+          ctx, core::kScreenOnly,
+          "Verschiebe \"%s\" in Dateiarea -   0%% verschoben...\b\b\b\b\b\b\b\b\b\b\b\b\b",
+          file.c_str());
       if (core::move_file(source, dest) != 0) {
         core::ErrorInfo err = core::current_error();
         console::out("\n");
         core::report_error(ctx, core::kCannotMove, source.c_str(), err.number, err.text);
-        move_to_bad(ctx, state, record, "ERR", source_dir, keeps_tic(mode));
-        return kImportFailed;
+        return placement_failed(ctx, state, record, source_dir, mode);
       }
     }
   }
@@ -122,15 +142,40 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
   } else {
     ++state.counters.imported;
   }
+  return finish_import(ctx, state, record, area, mode, stats_size, nullptr);
+}
+
+std::string journal_tic_path(const TicRecord& record) {
+  return text::to_lower(record.inbound_dir + std::string(core::field_text(record.tic_name)));
+}
+
+int finish_import(core::Context& ctx, TossState& state, TicRecord& record, core::AreaRecord& area,
+                  TransferMode mode, uint32_t stats_size, const std::set<std::string>* served) {
+  const std::string dest_dir = area_file_directory(ctx, area);
+  const std::string file(core::field_text(record.file));
+  // The list and the duplicate record follow the placed file: a file that never arrived has
+  // neither. Both may be made a second time after a kill: the entry of the name is replaced, a
+  // recorded file is not recorded again.
+  if (replace_and_list(ctx, record, area, mode) != 0) {
+    ctx.run_failed = true;
+    // Placed but not listed: the TIC stays, and the next run lists, records and forwards it.
+    if (mode == FORWARD) return kImportFailed;
+  }
   if (mode == NEWFILEHATCH || mode == RESCAN) read_list_description(ctx, record, area);
 
-  if (state.dupes.add(ctx, area, file, mode == FORWARD) != 0) {
+  const bool recorded = served != nullptr && state.dupes.is_dupe(ctx, area, file);
+  if (!recorded && state.dupes.add(ctx, area, file, mode == FORWARD) != 0) {
     core::report_path_error(ctx, core::kCannotWrite, "dupfile.dat");
+    if (mode == FORWARD) {
+      // Placed and listed: the TIC stays, and the next run records and forwards the file.
+      ctx.run_failed = true;
+      return kImportFailed;
+    }
     move_to_bad(ctx, state, record, "ERR", dest_dir, keeps_tic(mode));
     return kImportFailed;
   }
 
-  if (mode == FORWARD) {
+  if (mode == FORWARD && served == nullptr) {
     area.stats_last = static_cast<uint32_t>(host::now());
     area.bytes_in += stats_size;
     area.files_in += 1;
@@ -139,7 +184,9 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
 
   const std::string identification = program_identification();
   if (core::userareas_read(ctx) != 0) return kImportFailed;
+  const std::string tic_path = journal_tic_path(record);
   const std::string_view area_name = core::field_text(area.area_name);
+  bool all_sent = true;
   for (std::size_t i = 0; i < ctx.users.size(); ++i) {
     const core::UserRecord& u = ctx.users[i];
     if (!(u.user_flags & core::kUserActive) && !(area.area_flags & core::kAreaNoPause)) continue;
@@ -152,30 +199,44 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
       }
     }
     if (!receives) continue;
+    const std::string address = core::format_address(u.address());
+    if (served && served->contains(address)) continue;  // sent before the run was killed
     core::UserRecord recipient = u;
-    forward_file(ctx, state, record, area, recipient, identification, mode);
+    if (forward_file(ctx, state, record, area, recipient, identification, mode) != 0) {
+      all_sent = false;
+    } else if (mode == FORWARD) {
+      state.journal.served(ctx, tic_path, address);
+    }
+  }
+  if (!all_sent) {
+    // What could not be sent is sent by a later run: in a toss the TIC stays in the inbound and
+    // the journal knows who has the file already.
+    ctx.run_failed = true;
+    return kImportFailed;
   }
   return kImportOk;
 }
 
-void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRecord& area, TransferMode mode) {
+int replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRecord& area,
+                     TransferMode mode) {
   const std::string dir = area_file_directory(ctx, area);
   const std::string file(core::field_text(record.file));
   bool done = (area.file_list_mode & ~core::kListReplaceDescription) == core::kListNoEntry;
   bool list_was_missing = false;
-  update_file_list(ctx, record, area, file, mode, done, true, &list_was_missing);
+  int listed = update_file_list(ctx, record, area, file, mode, done, true, &list_was_missing);
   // A list that was just created holds the new entry already: it is not placed a second time.
   if (list_was_missing) done = true;
 
   // The passthru directory is shared by all passthru areas: Replaces travels on in the TIC but
   // deletes nothing there.
-  if ((area.area_flags & core::kAreaPassthru) || !find_tic_line(record.text, kKwReplaces, 0)) return;
+  if ((area.area_flags & core::kAreaPassthru) || !find_tic_line(record.text, kKwReplaces, 0))
+    return listed;
   core::log_msg(ctx, 1, "Suche Dateien zum Ersetzen.\t\t");
   core::DirList listing;
   if (!listing.open(dir)) {
     console::out("\n");
     core::report_path_error(ctx, core::kCannotOpen, dir);
-    return;
+    return listed;
   }
   const std::string_view extension = core::field_text(area.area_extension);
   std::size_t pos = 0;
@@ -188,27 +249,29 @@ void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRec
     if (pattern.empty()) continue;
     if (pattern.find('.') == std::string::npos) pattern += '.';
     std::vector<std::string> replaced;
-    int failed = replace_files(ctx, pattern, file, listing, dir, area, mode, &replaced);
+    int failed = replace_files(ctx, pattern, file, listing, dir, area, &replaced);
     if (failed == 0 && !extension.empty()) {
       std::string second = pattern.substr(0, pattern.find('.')) + "." + text::to_lower(extension);
-      failed = replace_files(ctx, second, file, listing, dir, area, mode, &replaced);
+      failed = replace_files(ctx, second, file, listing, dir, area, &replaced);
     }
     // A file that is gone keeps no entry in the list.
     for (const std::string& name : replaced) {
       bool placed = true;
-      if (!text::equal_nocase(name, file)) update_file_list(ctx, record, area, name, mode, placed, true);
+      if (!text::equal_nocase(name, file))
+        update_file_list(ctx, record, area, name, mode, placed, true);
     }
     if (failed != 0) {
       update_file_list(ctx, record, area, pattern, mode, done, true);
       break;
     }
   }
-  if (!done) update_file_list(ctx, record, area, file, mode, done, false);
+  if (!done) listed |= update_file_list(ctx, record, area, file, mode, done, false);
+  return listed;
 }
 
 int replace_files(core::Context& ctx, std::string_view pattern, std::string_view new_file,
                   core::DirList& listing, std::string_view directory, const core::AreaRecord& area,
-                  TransferMode mode, std::vector<std::string>* replaced) {
+                  std::vector<std::string>* replaced) {
   if (ctx.config.options & core::kIgnoreReplace) return 0;
   const bool wildcards = core::has_wildcards(pattern);
   const std::string_view replace_area = core::field_text(area.replace_area);
@@ -218,7 +281,8 @@ int replace_files(core::Context& ctx, std::string_view pattern, std::string_view
     std::string compared = e.name;
     if (compared.find('.') == std::string::npos) compared += '.';
     if (core::wildcard_match(pattern, compared) != core::kWildcardMatch) continue;
-    if (mode == LOCALHATCH && text::equal_nocase(e.name, new_file)) continue;
+    // The new file is in place already (it replaced a file of its name when it came).
+    if (text::equal_nocase(e.name, new_file)) continue;
 
     const std::string path = std::string(directory) + e.name;
     if (replace_area.empty() || core::has_wildcards(replace_area)) {
@@ -256,7 +320,8 @@ bool take_areadesc(core::Context& ctx, const TicRecord& record, core::AreaRecord
   std::size_t end = tic_line_end(record.text, *value);
   std::string description = core::trim(std::string_view(record.text).substr(*value, end - *value));
   if (description.size() > 59) description.resize(59);
-  if (description.empty() || text::equal_nocase(description, core::field_text(area.area_description))) {
+  if (description.empty() ||
+      text::equal_nocase(description, core::field_text(area.area_description))) {
     return false;
   }
   core::set_field(area.area_description, description);
@@ -271,14 +336,16 @@ int create_area_from_tic(core::Context& ctx, const TicRecord& record, core::Area
   auto group = core::group_by_number(ctx, sender.create_group);
   if (!group) {
     if (ctx.flags.loaded[core::kKindGroups]) {
-      core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", tag.c_str(), ": Gruppe nicht gefunden");
+      core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", tag.c_str(),
+                         ": Gruppe nicht gefunden");
     }
     return 1;
   }
   std::string description;
   if (auto found = forward_list_description(ctx, tag)) {
     description = *found;
-    core::log_msg(ctx, 1, "Beschreibung für Area \"%s\" eingefügt: \"%s\"."_cp, tag.c_str(), description.c_str());
+    core::log_msg(ctx, 1, "Beschreibung für Area \"%s\" eingefügt: \"%s\"."_cp, tag.c_str(),
+                  description.c_str());
   } else {
     description = std::string(core::field_text(group->default_description));
   }
@@ -286,7 +353,8 @@ int create_area_from_tic(core::Context& ctx, const TicRecord& record, core::Area
                      description, "Area von $USER$ am $DATE$ empfangen");
 }
 
-std::string new_area_directory(const core::Context& ctx, const core::GroupRecord& group, std::string_view tag) {
+std::string new_area_directory(const core::Context& ctx, const core::GroupRecord& group,
+                               std::string_view tag) {
   std::string base(core::field_text(group.default_path));
   if (base.empty()) base = std::string(core::field_text(ctx.config.passthru_path));
   if (base.size() > 68) base.resize(68);
@@ -298,8 +366,18 @@ std::string new_area_directory(const core::Context& ctx, const core::GroupRecord
     bool usable = core::is_filename_char(u) && c != '.' && c != ':' && c != '\\';
     name += usable ? text::lower_char(c) : '_';
   }
+  // An empty directory that no area names is what a run left that made the directory but could
+  // not save the area (killed, or a full disk): it is the new area's.
+  auto taken = [&ctx](const std::string& dir) {
+    if (!host::exists(dir)) return false;
+    for (const core::AreaRecord& a : ctx.areas) {
+      if (text::equal_nocase(core::field_text(a.area_path), dir)) return true;
+    }
+    std::vector<host::DirEntry> entries;
+    return !host::list_directory(dir, entries, host::Listing::kNamesAndKinds) || !entries.empty();
+  };
   std::string candidate = text::to_lower(text::sformat("%s%.8s\\", base.c_str(), name.c_str()));
-  for (int i = 0; host::exists(candidate) && i < 1000; ++i) {
+  for (int i = 0; taken(candidate) && i < 1000; ++i) {
     candidate = text::to_lower(text::sformat("%s%.8s.%03i\\", base.c_str(), name.c_str(), i));
   }
   return candidate;
@@ -326,17 +404,20 @@ std::string expand_description(std::string_view in, const core::NodeAddress& cre
 }
 
 int create_area(core::Context& ctx, const core::NodeAddress& creator_address, std::string_view name,
-                const core::GroupRecord& group, core::AreaRecord& new_area, core::UserRecord& creator,
-                uint16_t status, std::string_view description, std::string_view description_template) {
+                const core::GroupRecord& group, core::AreaRecord& new_area,
+                core::UserRecord& creator, uint16_t status, std::string_view description,
+                std::string_view description_template) {
   const int64_t now = host::now();
   core::AreaRecord a;
   if (name.size() >= sizeof a.area_name) {  // a cut name would be another area's
-    core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", std::string(name).c_str(), ": Name zu lang");
+    core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", std::string(name).c_str(),
+                       ": Name zu lang");
     return 1;
   }
   core::set_field(a.area_name, name);
   core::set_field(a.area_description,
-                  expand_description(description.empty() ? description_template : description, creator_address, now));
+                  expand_description(description.empty() ? description_template : description,
+                                     creator_address, now));
   a.stats_since = static_cast<uint32_t>(now);
   a.area_level = group.default_level;
   a.area_aka = group.default_aka;
@@ -355,10 +436,14 @@ int create_area(core::Context& ctx, const core::NodeAddress& creator_address, st
   const std::string tag(name);
   const bool areas_changed = ctx.flags.changed[core::kKindAreas];
   const bool added = core::add_area(ctx, a) == 0;
-  if (!added || core::link_area(ctx, creator, tag, core::kLinkSends | core::kLinkReceives, false) != 0) {
+  // A link of the creator to the name may be there already: saved by a run that could not save
+  // the area itself (killed, or a full disk).
+  if (!added ||
+      core::link_area(ctx, creator, tag, core::kLinkSends | core::kLinkReceives, true) != 0) {
     // An area that could not be made whole is not kept.
     if (added) {
-      if (auto made = core::find_area(ctx, tag)) ctx.areas.erase(ctx.areas.begin() + static_cast<std::ptrdiff_t>(made->position));
+      if (auto made = core::find_area(ctx, tag))
+        ctx.areas.erase(ctx.areas.begin() + static_cast<std::ptrdiff_t>(made->position));
       ctx.flags.changed[core::kKindAreas] = areas_changed;
     }
     core::report_error(ctx, "Kann Area \"%s\" nicht erzeugen%s", tag.c_str(), ".");
@@ -393,7 +478,8 @@ std::optional<std::string> forward_list_description(core::Context& ctx, std::str
     while (pos < content.size()) {
       std::size_t end = content.find('\n', pos);
       if (end == std::string::npos) end = content.size();
-      std::string line = core::trim(std::string_view(content).substr(pos, std::min<std::size_t>(end - pos, 255)));
+      std::string line =
+          core::trim(std::string_view(content).substr(pos, std::min<std::size_t>(end - pos, 255)));
       pos = end + 1;
       if (line.empty() || line[0] == '%' || line[0] == '-') continue;
       std::size_t blank = line.find_first_of(" \t");

@@ -13,8 +13,10 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "tambrl/toss/file_list.h"
 #include "tambrl/toss/forward.h"
 #include "tambrl/toss/import.h"
+#include "tambrl/toss/journal.h"
 #include "tambrl/toss/tic_reader.h"
 
 namespace toss {
@@ -34,7 +36,8 @@ namespace {
 int move_one(core::Context& ctx, const std::string& from, const std::string& name,
              const std::string& shown) {
   core::log_msg(ctx, core::kScreenOnly,
-                "Verschiebe %s in Badfiles -   0%% verschoben...\b\b\b\b\b\b\b\b\b\b\b\b\b", shown.c_str());
+                "Verschiebe %s in Badfiles -   0%% verschoben...\b\b\b\b\b\b\b\b\b\b\b\b\b",
+                shown.c_str());
   const std::string to = free_bad_path(ctx, name);
   bool taken = host::exists(to);
   if (taken) host::set_error_number(7);
@@ -63,7 +66,8 @@ std::string received_value(const TicRecord& record, std::string_view keyword) {
   std::string value;
   for (std::size_t pos = 0; pos < end; pos = tic_next_line(text, pos)) {
     const std::string_view line = text.substr(pos, tic_line_end(text, pos) - pos);
-    if (line.size() >= keyword.size() && text::equal_nocase(line.substr(0, keyword.size()), keyword)) {
+    if (line.size() >= keyword.size() &&
+        text::equal_nocase(line.substr(0, keyword.size()), keyword)) {
       value = copy_tic_value(line, std::string_view::npos);
     }
   }
@@ -95,18 +99,20 @@ int check_sender(core::Context& ctx, TossState& state, const TicRecord& record,
     move_to_bad(ctx, state, record, "N4U", record.inbound_dir, false);
     return 1;
   }
-  if (!text::equal_nocase(core::field_text(record.password), core::field_text(sender.user_password))) {
+  if (!text::equal_nocase(core::field_text(record.password),
+                          core::field_text(sender.user_password))) {
     // Neither password reaches the screen or the log.
-    core::report_error(ctx, "TIC %-12s: Falsches Passwort im TIC! Habe \"%s\" erwartet, aber \"%s\" bekommen."_cp,
-                       record.tic_name, "", "");
+    core::report_error(
+        ctx, "TIC %-12s: Falsches Passwort im TIC! Habe \"%s\" erwartet, aber \"%s\" bekommen."_cp,
+        record.tic_name, "", "");
     move_to_bad(ctx, state, record, "PWD", record.inbound_dir, false);
     return 1;
   }
   return 0;
 }
 
-int check_file(core::Context& ctx, TossState& state, TicRecord& record, const core::UserRecord& sender,
-               const core::AreaRecord& area) {
+int check_file(core::Context& ctx, TossState& state, TicRecord& record,
+               const core::UserRecord& sender, const core::AreaRecord& area) {
   const std::string file(core::field_text(record.file));
   const std::string from = core::format_address(record.from);
   if (!is_plain_file_name(file)) {
@@ -126,26 +132,29 @@ int check_file(core::Context& ctx, TossState& state, TicRecord& record, const co
   }
   if (!info.regular) {
     // A link (to whatever it points), a FIFO, a device or a directory is never placed or sent.
-    core::report_error(ctx, "TIC %-12s: Datei %s ist kein normales File!"_cp, record.tic_name, file.c_str());
+    core::report_error(ctx, "TIC %-12s: Datei %s ist kein normales File!"_cp, record.tic_name,
+                       file.c_str());
     move_to_bad(ctx, state, record, "MIS", record.inbound_dir, false);
     return 1;
   }
   if (info.size > kMaxFileSize) {
     // Sizes are 32 bits in TICs, the duplicate database and the statistics.
-    core::report_error(ctx, "TIC %-12s: Datei %s ist zu groß (4 GByte oder mehr)!"_cp, record.tic_name,
-                       file.c_str());
+    core::report_error(ctx, "TIC %-12s: Datei %s ist zu groß (4 GByte oder mehr)!"_cp,
+                       record.tic_name, file.c_str());
     move_to_bad(ctx, state, record, "SIZ", record.inbound_dir, false);
     return 1;
   }
   if (record.size != 0 && (area.area_flags & core::kAreaCheckSize) &&
       static_cast<uint64_t>(static_cast<uint32_t>(record.size)) != info.size) {
-    core::report_error(ctx, "TIC %-12s: Datei %s hat falsche Größe!"_cp, record.tic_name, file.c_str());
+    core::report_error(ctx, "TIC %-12s: Datei %s hat falsche Größe!"_cp, record.tic_name,
+                       file.c_str());
     move_to_bad(ctx, state, record, "SIZ", record.inbound_dir, false);
     return 1;
   }
   if (record.date != 0 && (area.area_flags & core::kAreaCheckDate) &&
       record.date / 10 != static_cast<int32_t>(info.mtime) / 10) {
-    core::report_error(ctx, "TIC %-12s: Datei %s hat falsches Datum!"_cp, record.tic_name, file.c_str());
+    core::report_error(ctx, "TIC %-12s: Datei %s hat falsches Datum!"_cp, record.tic_name,
+                       file.c_str());
     move_to_bad(ctx, state, record, "DAT", record.inbound_dir, false);
     return 1;
   }
@@ -192,8 +201,68 @@ int check_file(core::Context& ctx, TossState& state, TicRecord& record, const co
   return 0;
 }
 
+namespace {
+
+// A new area and the sender's link to it are on disk before its first file lands: after a kill
+// the next run finds the area the file lies in. False when they could not be saved (reported;
+// they stay marked changed for the save at the end).
+bool save_new_area(core::Context& ctx) {
+  bool ok = true;
+  // The link first: an area saved without it would refuse its creator's files after a failure.
+  for (core::StoredKind kind : {core::kKindUsers, core::kKindUserAreas, core::kKindAreas}) {
+    const bool changed = ctx.flags.changed[kind];
+    int failed = 0;
+    if (kind == core::kKindAreas) failed = core::areas_write(ctx);
+    if (kind == core::kKindUsers) failed = core::users_write(ctx);
+    if (kind == core::kKindUserAreas) failed = core::userareas_write(ctx);
+    if (failed != 0) {
+      ctx.flags.changed[kind] = changed;
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// The journal holds the TIC's file as placed, and the file is in the area and no longer in the
+// inbound: a killed run (or one that could not write every forward) left the TIC behind. The
+// rest of its work is done now. True when the TIC was taken care of this way.
+bool resume_placed(core::Context& ctx, TossState& state, TicRecord& record,
+                   core::AreaRecord& area) {
+  const std::string tic_path = journal_tic_path(record);
+  const Journal::Placed* placed = state.journal.placed(tic_path);
+  if (!placed || !text::equal_nocase(placed->file, core::field_text(record.file))) return false;
+  const std::string file(core::field_text(record.file));
+  host::FileInfo info;
+  if (host::exists(record.inbound_dir + file) ||
+      !host::stat_path(area_file_directory(ctx, area) + file, info)) {
+    return false;
+  }
+  core::log_msg(ctx, 1, "TIC %-12s: %s liegt schon in der Area, weiterleiten."_cp, record.tic_name,
+                file.c_str());
+  record.size = static_cast<int32_t>(info.size);
+  record.date = static_cast<int32_t>(info.mtime);
+  const std::set<std::string> served = placed->served;
+  if (finish_import(ctx, state, record, area, FORWARD, 0, &served) == kImportOk) {
+    const std::string tic = record.inbound_dir + std::string(core::field_text(record.tic_name));
+    if (!host::remove_file(tic)) {
+      core::report_path_error(ctx, core::kCannotDelete, tic);
+      ctx.run_failed = true;
+    } else {
+      state.journal.done(ctx, tic_path);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned count) {
-  open_toss(ctx, state, FORWARD);
+  if (open_toss(ctx, state, FORWARD) != 0) {
+    // Without the duplicate database nothing is tossed: every TIC waits for the next run.
+    ctx.run_failed = true;
+    close_toss(ctx, state, FORWARD);
+    return;
+  }
   for (unsigned slot = 0; slot < count; ++slot) {
     TicRecord record;
     if (table.get_ticdata(slot, record) != 0) {
@@ -211,7 +280,8 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
     std::optional<core::UserRecord> sender = core::find_user(ctx, record.from);
     if (!sender) {
       if (!ctx.flags.loaded[core::kKindUsers]) break;
-      core::report_error(ctx, "TIC %-12s: %s gibt es hier nicht!"_cp, record.tic_name, from.c_str());
+      core::report_error(ctx, "TIC %-12s: %s gibt es hier nicht!"_cp, record.tic_name,
+                         from.c_str());
       move_to_bad(ctx, state, record, "NOU", record.inbound_dir, false);
       continue;
     }
@@ -221,8 +291,10 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
     if (tag.empty() || core::has_wildcards(tag) || tag.find('/') != std::string_view::npos ||
         tag.size() > kMaxAreaTag) {
       // A tag longer than an area's name is never cut: the cut one would name another area.
-      const std::string whole = tag.size() > kMaxAreaTag ? received_value(record, "AREA ") : std::string(tag);
-      core::report_error(ctx, "TIC %-12s: Wir haben keine Area \"%s\"!"_cp, record.tic_name, whole.c_str());
+      const std::string whole =
+          tag.size() > kMaxAreaTag ? received_value(record, "AREA ") : std::string(tag);
+      core::report_error(ctx, "TIC %-12s: Wir haben keine Area \"%s\"!"_cp, record.tic_name,
+                         whole.c_str());
       move_to_bad(ctx, state, record, "UNK", record.inbound_dir, false);
       continue;
     }
@@ -233,7 +305,8 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
     } else {
       if (!ctx.flags.loaded[core::kKindAreas]) break;
       if (!(sender->user_flags & core::kUserMayCreate)) {
-        core::report_error(ctx, "TIC %-12s: %s darf keine Areas erzeugen!"_cp, record.tic_name, from.c_str());
+        core::report_error(ctx, "TIC %-12s: %s darf keine Areas erzeugen!"_cp, record.tic_name,
+                           from.c_str());
         move_to_bad(ctx, state, record, "NOC", record.inbound_dir, false);
         continue;
       }
@@ -241,8 +314,13 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
         move_to_bad(ctx, state, record, "NOC", record.inbound_dir, false);
         continue;
       }
+      if (!save_new_area(ctx)) {
+        ctx.run_failed = true;
+        continue;  // TIC and file wait in the inbound
+      }
       is_new = true;
     }
+    if (!is_new && resume_placed(ctx, state, record, area)) continue;
     if (check_file(ctx, state, record, *sender, area) != 0) continue;
 
     account_transfer(ctx, record, area, *sender, FORWARD, false);
@@ -252,14 +330,23 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
     core::update_user(ctx, *sender);
 
     const uint16_t options = ctx.config.options;
-    if (is_new || ((sender->user_flags & core::kUserUseAreadesc) &&
-                   ((options & core::kAlwaysUseAreadesc) ||
-                    ((options & core::kOnlyMissingDescription) && area.area_description[0] == '\0')))) {
+    if (is_new ||
+        ((sender->user_flags & core::kUserUseAreadesc) &&
+         ((options & core::kAlwaysUseAreadesc) ||
+          ((options & core::kOnlyMissingDescription) && area.area_description[0] == '\0')))) {
       take_areadesc(ctx, record, area);
     }
-    if (import_file(ctx, state, record, area, record.inbound_dir, false, false, true, FORWARD) != 0) continue;
-    const std::string tic_path = record.inbound_dir + std::string(core::field_text(record.tic_name));
-    if (!host::remove_file(tic_path)) core::report_path_error(ctx, core::kCannotDelete, tic_path);
+    if (import_file(ctx, state, record, area, record.inbound_dir, false, false, true, FORWARD) != 0)
+      continue;
+    // The TIC goes last: until it is gone, the journal tells the next run how far it got.
+    const std::string tic_path =
+        record.inbound_dir + std::string(core::field_text(record.tic_name));
+    if (!host::remove_file(tic_path)) {
+      core::report_path_error(ctx, core::kCannotDelete, tic_path);
+      ctx.run_failed = true;
+    } else {
+      state.journal.done(ctx, journal_tic_path(record));
+    }
   }
   close_toss(ctx, state, FORWARD);
 }
