@@ -6,7 +6,9 @@
 // call at a chosen count of its disk-changing calls.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,8 +121,10 @@ void expect_complete(const Outcome& got, const Outcome& want, const std::string&
 }
 
 // Besides the network's areas, TICs that create areas: new areas are linked to their creator only.
+// The log at its normal level: each log line is a write the fault tests would meet one by one.
 struct CrashNet : Network {
-  explicit CrashNet(int tics) {
+  explicit CrashNet(int tics)
+      : Network([](core::SystemConfig& c) { c.log_level = core::kLogNormal; }) {
     for (int i = 0; i < tics; ++i) {
       Tic t;
       static const char* const kAreas[] = {"UTIL", "PASS", "NEW", "REPL", "UTIL",
@@ -150,6 +154,28 @@ struct CrashNet : Network {
   }
 };
 
+// The tests make hundreds of runs, each of which syncs the record files at its end: in a memory
+// file system those syncs do not wait for the disk.
+class InMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("TMPDIR")) saved_ = old;
+    if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv("TMPDIR", saved_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+using CrashTest = InMemory;
+using FaultInjectionTest = InMemory;
+
 Outcome reference(int tics, long* calls) {
   CrashNet net(tics);
   RunResult r = net.toss_with({});
@@ -160,7 +186,7 @@ Outcome reference(int tics, long* calls) {
   return o;
 }
 
-TEST(CrashTest, KilledTossAndRerunKeepEveryFile) {
+TEST_F(CrashTest, KilledTossAndRerunKeepEveryFile) {
   const int kTics = 200;
   long calls = 0;
   const Outcome want = reference(kTics, &calls);
@@ -248,12 +274,121 @@ void fail_each_call(const std::string& error, const std::string& kinds, bool dis
 
 // A full disk fails one write; a disk that turns read-only fails every creation and rename from
 // then on.
-TEST(FaultInjectionTest, EachFailedWriteIsReportedAndMadeUpByTheNextRun) {
+TEST_F(FaultInjectionTest, EachFailedWriteIsReportedAndMadeUpByTheNextRun) {
   fail_each_call("ENOSPC", "write", false);
 }
 
-TEST(FaultInjectionTest, ADiskThatTurnsReadOnlyLosesNothing) {
+TEST_F(FaultInjectionTest, ADiskThatTurnsReadOnlyLosesNothing) {
   fail_each_call("EROFS", "open,rename", true);
+}
+
+// The file attaches each system got, by file name: "to|name" -> count.
+std::map<std::string, int> attaches(const Network& net) {
+  std::map<std::string, int> out;
+  for (const Msg& m : read_messages(net)) {
+    if (!ends_with(m.subject, ".tic")) ++out[m.to + "|" + base_name(m.subject)];
+  }
+  return out;
+}
+
+TEST(FailedForward, IsKeptAndMadeByALaterRunOnceTheCauseIsGone) {
+  CrashNet net(2);  // util: f100000.bin, passthru: f100001.bin
+  // A missing netmail directory stops the run before it touches anything.
+  std::filesystem::rename(net.path("netmail"), net.path("netmail.away"));
+  RunResult r = net.toss();
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_EQ(net.names_in("inbound").size(), 4u);
+  std::filesystem::rename(net.path("netmail.away"), net.path("netmail"));
+
+  // A read-only netmail directory: the files are placed, but no system can be told of them.
+  const std::map<std::string, std::string> read_only = {{"FAULT_PATH", "/netmail/"},
+                                                        {"FAULT_FAIL_AT", "1"},
+                                                        {"FAULT_FAIL_ALL", "1"},
+                                                        {"FAULT_ERRNO", "EROFS"}};
+  r = net.toss_with(read_only);
+  EXPECT_TRUE(net.count().second);
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_TRUE(file_exists(net.path("areas/util/f100000.bin")));
+  EXPECT_TRUE(file_exists(net.path("passthru/f100001.bin")));
+  // The TICs wait in the inbound, the journal knows their files are placed; no outgoing TIC
+  // without its message stays behind.
+  EXPECT_EQ(net.names_in("inbound"), (std::vector<std::string>{"t100000.tic", "t100001.tic"}))
+      << r.out;
+  EXPECT_TRUE(file_exists(net.path("toss.jnl")));
+  for (const std::string& n : net.names_in("outbound")) EXPECT_FALSE(ends_with(n, ".tic")) << n;
+  EXPECT_EQ(net.names_in("netmail"), std::vector<std::string>{});
+
+  // Still read-only: nothing changes, nothing is refused as missing.
+  r = net.toss_with(read_only);
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_EQ(net.names_in("inbound"), (std::vector<std::string>{"t100000.tic", "t100001.tic"}));
+  EXPECT_EQ(net.names_in("badfiles"), std::vector<std::string>{});
+
+  r = net.toss();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(net.names_in("inbound"), std::vector<std::string>{});
+  EXPECT_FALSE(file_exists(net.path("toss.jnl")));
+  std::map<std::string, int> sent = attaches(net);
+  // The attaches of the files (the bundle's own aside).
+  for (auto it = sent.begin(); it != sent.end();)
+    it = ends_with(it->first, "c") ? sent.erase(it) : std::next(it);
+  EXPECT_EQ(sent, (std::map<std::string, int>{{"Berta Beta|f100000.bin", 1},
+                                              {"Berta Beta|f100001.bin", 1},
+                                              {"Caesar Gamma|f100000.bin", 1},
+                                              {"Caesar Gamma|f100001.bin", 1},
+                                              {"Dora Delta|f100001.bin", 1}}));
+  // Listed and recorded once each.
+  EXPECT_EQ(dupes(net).size(), 2u);
+  EXPECT_EQ(lines_of(read_file(net.path("areas/util/files.bbs"))).size(), 1u);
+}
+
+TEST(FailedForward, ALinkServedBeforeAFailureIsNotServedAgain) {
+  // The second system's forward fails (its bundle directory cannot be made: a file has its
+  // name); the first got its file and is not sent it again when the cause is gone.
+  Network net;
+  Network::Tic t;
+  t.tic_name = "util1.tic";
+  t.area = "UTIL";
+  t.file = "util1.zip";
+  t.content = std::string(3000, 'u');
+  net.put(t);
+  core::UserRecord caesar;
+  caesar.user_addresses[0] = addr(2, 2400, 40);
+  core::normalise_user(caesar);
+  const std::string blocker = net.path(
+      "outbound/" + text::sformat("%08lx", static_cast<unsigned long>(caesar.address_key)));
+  write_file(blocker, "in the way");
+
+  RunResult r = net.toss();
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_EQ(net.names_in("inbound"), std::vector<std::string>{"util1.tic"});
+  EXPECT_EQ(attaches(net), (std::map<std::string, int>{{"Berta Beta|util1.zip", 1}}));
+
+  std::filesystem::remove(blocker);
+  r = net.toss();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(net.names_in("inbound"), std::vector<std::string>{});
+  const auto sent = attaches(net);
+  EXPECT_EQ(sent.at("Berta Beta|util1.zip"), 1);
+  EXPECT_EQ(sent.at("Caesar Gamma|util1.zip"), 1);
+}
+
+TEST(LogFile, ALogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
+  // The log's opening line takes the first two writes; the third, the log's next line, fails.
+  CrashNet net(2);
+  RunResult r = net.toss_with({{"FAULT_FAIL_AT", "3"}, {"FAULT_KINDS", "write"}});
+  EXPECT_TRUE(net.count().second);
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  std::size_t reports = 0;
+  for (std::size_t pos = 0; (pos = r.err.find("tambrl.log", pos)) != std::string::npos; ++pos)
+    ++reports;
+  EXPECT_EQ(reports, 1u) << r.err;
+  // The run went on: both files placed and sent, and the log holds nothing after the failure.
+  EXPECT_EQ(net.names_in("inbound"), std::vector<std::string>{});
+  EXPECT_TRUE(file_exists(net.path("areas/util/f100000.bin")));
+  EXPECT_TRUE(file_exists(net.path("passthru/f100001.bin")));
+  EXPECT_EQ(attaches(net).count("Dora Delta|f100001.bin"), 1u);
+  EXPECT_EQ(lines_of(read_file(net.path("tambrl.log"))).size(), 2u);
 }
 
 }  // namespace

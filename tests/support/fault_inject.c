@@ -12,6 +12,8 @@
 //   FAULT_FAIL_ALL  1: every call from the Nth on fails (a disk that stays full)
 //   FAULT_KINDS     any of "write", "rename", "open" (default all three) for FAULT_FAIL_AT
 //   FAULT_ERRNO     "ENOSPC" (default) or "EROFS"
+//   FAULT_PATH      only calls that name a path holding this text count (a directory that is
+//                   full or read-only); writes to open files then never count
 //   FAULT_COUNT_FILE  at exit the number of counted calls is written there, and "hit" after it
 //                   when a fault was injected
 // Writes to standard output and error are never counted.
@@ -35,6 +37,7 @@ enum kind { kWrite = 1, kRename = 2, kOpen = 4, kOther = 8 };
 static int active = -1;  // -1: not yet looked at the environment
 static long kill_at, fail_at;
 static int fail_all, fail_kinds = kWrite | kRename | kOpen, fail_errno = ENOSPC;
+static const char* only_path;
 static atomic_long counted;
 static atomic_int hit;
 
@@ -54,12 +57,14 @@ static void setup(void) {
     if (strstr(s, "open")) fail_kinds |= kOpen;
   }
   if ((s = getenv("FAULT_ERRNO")) && strcmp(s, "EROFS") == 0) fail_errno = EROFS;
+  only_path = getenv("FAULT_PATH");
 }
 
-// 0: go on with the call; -1: fail it (errno set).
-static int fault(int kind) {
+// 0: go on with the call; -1: fail it (errno set). path: the path the call names, or null.
+static int fault_at(int kind, const char* path) {
   setup();
   if (!active) return 0;
+  if (only_path && (!path || !strstr(path, only_path))) return 0;
   // Failing, only the calls of the kinds that may fail are counted: each count meets a fault.
   if (fail_at > 0 && !(kind & fail_kinds)) return 0;
   long n = atomic_fetch_add(&counted, 1) + 1;
@@ -75,12 +80,15 @@ static int fault(int kind) {
   return 0;
 }
 
+static int fault(int kind) { return fault_at(kind, NULL); }
+
 __attribute__((destructor)) static void report(void) {
   setup();
   const char* path = getenv("FAULT_COUNT_FILE");
   if (!active || !path) return;
   char line[64];
-  int n = snprintf(line, sizeof line, "%ld%s\n", atomic_load(&counted), atomic_load(&hit) ? " hit" : "");
+  int n = snprintf(line, sizeof line, "%ld%s\n", atomic_load(&counted),
+                   atomic_load(&hit) ? " hit" : "");
   int fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return;
   syscall(SYS_write, fd, line, (size_t)n);
@@ -125,43 +133,45 @@ int ftruncate(int fd, off_t size) {
 }
 
 int rename(const char* a, const char* b) {
-  if (fault(kRename)) return -1;
+  if (fault_at(kRename, b)) return -1;
   return REAL(rename)(a, b);
 }
 int renameat(int da, const char* a, int db, const char* b) {
-  if (fault(kRename)) return -1;
+  if (fault_at(kRename, b)) return -1;
   return REAL(renameat)(da, a, db, b);
 }
 int renameat2(int da, const char* a, int db, const char* b, unsigned flags) {
-  if (fault(kRename)) return -1;
+  if (fault_at(kRename, b)) return -1;
   return REAL(renameat2)(da, a, db, b, flags);
 }
 
 int unlink(const char* p) {
-  if (fault(kOther)) return -1;
+  if (fault_at(kOther, p)) return -1;
   return REAL(unlink)(p);
 }
 int unlinkat(int d, const char* p, int flags) {
-  if (fault(kOther)) return -1;
+  if (fault_at(kOther, p)) return -1;
   return REAL(unlinkat)(d, p, flags);
 }
 int mkdir(const char* p, mode_t m) {
-  if (fault(kOther)) return -1;
+  if (fault_at(kOther, p)) return -1;
   return REAL(mkdir)(p, m);
 }
 int rmdir(const char* p) {
-  if (fault(kOther)) return -1;
+  if (fault_at(kOther, p)) return -1;
   return REAL(rmdir)(p);
 }
 
-static mode_t mode_of(int flags, va_list ap) { return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0; }
+static mode_t mode_of(int flags, va_list ap) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
+}
 
 int open(const char* p, int flags, ...) {
   va_list ap;
   va_start(ap, flags);
   mode_t m = mode_of(flags, ap);
   va_end(ap);
-  if (for_writing(flags) && fault(kOpen)) return -1;
+  if (for_writing(flags) && fault_at(kOpen, p)) return -1;
   return REAL(open)(p, flags, m);
 }
 int open64(const char* p, int flags, ...) {
@@ -169,7 +179,7 @@ int open64(const char* p, int flags, ...) {
   va_start(ap, flags);
   mode_t m = mode_of(flags, ap);
   va_end(ap);
-  if (for_writing(flags) && fault(kOpen)) return -1;
+  if (for_writing(flags) && fault_at(kOpen, p)) return -1;
   return REAL(open64)(p, flags, m);
 }
 int openat(int d, const char* p, int flags, ...) {
@@ -177,7 +187,7 @@ int openat(int d, const char* p, int flags, ...) {
   va_start(ap, flags);
   mode_t m = mode_of(flags, ap);
   va_end(ap);
-  if (for_writing(flags) && fault(kOpen)) return -1;
+  if (for_writing(flags) && fault_at(kOpen, p)) return -1;
   return REAL(openat)(d, p, flags, m);
 }
 int openat64(int d, const char* p, int flags, ...) {
@@ -185,23 +195,23 @@ int openat64(int d, const char* p, int flags, ...) {
   va_start(ap, flags);
   mode_t m = mode_of(flags, ap);
   va_end(ap);
-  if (for_writing(flags) && fault(kOpen)) return -1;
+  if (for_writing(flags) && fault_at(kOpen, p)) return -1;
   return REAL(openat64)(d, p, flags, m);
 }
 int mkstemp(char* t) {
-  if (fault(kOpen)) return -1;
+  if (fault_at(kOpen, t)) return -1;
   return REAL(mkstemp)(t);
 }
 int mkstemp64(char* t) {
-  if (fault(kOpen)) return -1;
+  if (fault_at(kOpen, t)) return -1;
   return REAL(mkstemp64)(t);
 }
 static int mode_writes(const char* mode) { return strpbrk(mode, "wax+") != NULL; }
 FILE* fopen(const char* p, const char* mode) {
-  if (mode_writes(mode) && fault(kOpen)) return NULL;
+  if (mode_writes(mode) && fault_at(kOpen, p)) return NULL;
   return REAL(fopen)(p, mode);
 }
 FILE* fopen64(const char* p, const char* mode) {
-  if (mode_writes(mode) && fault(kOpen)) return NULL;
+  if (mode_writes(mode) && fault_at(kOpen, p)) return NULL;
   return REAL(fopen64)(p, mode);
 }
