@@ -163,6 +163,7 @@ const Journal::Placed* Journal::placed(std::string_view tic_path) const {
 }
 
 bool Journal::append(core::Context& ctx, const std::string& line) {
+  open(ctx);  // a step outside open_toss and close_toss (the next run tidies up after it)
   std::string bytes = broken_line_ ? "\n" + line + "\n" : line + "\n";
   if (!file_.is_open()) file_.open(path_, "ab");
   bool ok = file_.is_open() && file_.write(bytes) && file_.flush();
