@@ -11,6 +11,9 @@ namespace core {
 
 namespace {
 
+// The host's error number of a rename across file systems.
+constexpr int kNotSameDevice = 8;
+
 void line_break() { console::out("\n"); }
 
 bool is_drive_root(std::string_view dir) {
@@ -98,6 +101,10 @@ int change_directory(std::string_view directory) {
   return host::change_directory(directory) ? 0 : 1;
 }
 
+std::string part_name(std::string_view path) {
+  return text::to_lower(path) + std::string(kPartSuffix);
+}
+
 int copy_file(std::string_view source, std::string_view destination) {
   if (text::equal_nocase(source, destination)) {
     line_break();
@@ -111,18 +118,30 @@ int copy_file(std::string_view source, std::string_view destination) {
     line_break();
     return 1;
   }
-  host::remove_file(dst);
+  // The copy grows under its part name and takes the destination's name only when complete: a
+  // failed or interrupted copy never leaves a shortened file under the real name, and never
+  // costs the file that was there.
+  const std::string part = part_name(dst);
+  host::remove_file(part);
   host::File out;
-  if (!out.create_exclusive(dst)) {
+  if (!out.create_exclusive(part)) {
     line_break();
     return 1;
   }
+  auto give_up = [&out, &part] {
+    out.close();
+    int saved = host::error_number();
+    host::remove_file(part);
+    host::set_error_number(saved);
+    line_break();
+    return 1;
+  };
   host::FileInfo info;
   uint64_t free_bytes = 0;
-  if (!host::stat_path(src, info) || !host::free_space(dst, free_bytes) || free_bytes < info.size) {
-    line_break();
+  if (!host::stat_path(src, info) || !host::free_space(part, free_bytes) ||
+      free_bytes < info.size) {
     host::set_error_number(12);
-    return 1;
+    return give_up();
   }
   uint64_t size = info.size;
   auto progress = [size](uint64_t done) {
@@ -130,16 +149,11 @@ int copy_file(std::string_view source, std::string_view destination) {
       console::progress(text::sformat("%3i%%\b\b\b\b", static_cast<int>(done * 100 / size)));
     }
   };
-  if (!host::copy_contents(in, out, size, progress)) {
-    line_break();
-    return 1;
-  }
+  if (!host::copy_contents(in, out, size, progress)) return give_up();
   in.close();
-  if (!out.close()) {
-    line_break();
-    return 1;
-  }
-  host::set_file_time(dst, info.mtime);
+  if (!out.close()) return give_up();
+  host::set_file_time(part, info.mtime);
+  if (!host::replace_path(part, dst)) return give_up();
   line_break();
   return 0;
 }
@@ -156,14 +170,17 @@ int move_file(std::string_view source, std::string_view destination) {
     line_break();
     return 1;
   }
-  host::remove_file(dst);
-  if (host::rename_path(source, dst)) {
+  // The rename replaces the destination in one step; a failed one leaves it as it was.
+  if (host::replace_path(source, dst)) {
     console::progress("100%");
     line_break();
     return 0;
   }
+  if (host::error_number() != kNotSameDevice) {
+    line_break();
+    return 1;
+  }
   if (copy_file(source, dst) != 0) return 1;
-  if (!host::exists(dst)) return 1;
   if (!host::remove_file(source)) return 1;
   return 0;
 }

@@ -36,9 +36,18 @@ int make_path(std::string_view directory);
 // Changes into the directory (its drive first). 0 or 1 (unknown drive: error number 36).
 int change_directory(std::string_view directory);
 
-// Copies with a percentage display and the source's time; 0 or 1 (error number set).
+// What a file is called while it is being written: its own name with this suffix, longer than any
+// file name a TIC may bring, so that it never meets a real file. A killed run leaves at most this
+// name behind, never a shortened file under the real name.
+inline constexpr std::string_view kPartSuffix = ".tambrl-part";
+// The part name of the path, lower case.
+std::string part_name(std::string_view path);
+
+// Copies with a percentage display and the source's time: under the part name, then renamed over
+// the destination. 0 or 1 (error number set; the destination as it was, no part name left).
 int copy_file(std::string_view source, std::string_view destination);
-// Renames, or copies and deletes across file systems; 0 or 1.
+// Renames over the destination, or copies (as copy_file) and deletes across file systems; 0 or 1.
+// A destination is only ever replaced, never deleted by a failed move.
 int move_file(std::string_view source, std::string_view destination);
 // Writes the byte count times; 1 at the first failed write, else 0.
 int write_fill(host::File& file, unsigned char byte, uint32_t count);

@@ -192,6 +192,17 @@ bool rename_path(std::string_view from, std::string_view to) {
   return true;
 }
 
+bool replace_path(std::string_view from, std::string_view to) {
+  std::string a, b;
+  // An existing target is replaced under its real spelling.
+  if (!resolve_path(from, a) || !resolve_path(to, b)) return false;
+  a = strip_trailing(a);
+  b = strip_trailing(b);
+  if (::rename(a.c_str(), b.c_str()) != 0) return fail();
+  dir_index::renamed(a, b);
+  return true;
+}
+
 bool remove_file(std::string_view dos) {
   std::string p;
   Resolved resolved;

@@ -47,6 +47,8 @@ bool set_file_time(std::string_view dos, int64_t mtime);
 bool free_space(std::string_view dos, uint64_t& bytes);
 // Renames; like DOS it fails (error number 7) when the target exists.
 bool rename_path(std::string_view from, std::string_view to);
+// Renames over the target when it exists (the target is never gone without being replaced).
+bool replace_path(std::string_view from, std::string_view to);
 bool remove_file(std::string_view dos);
 bool make_directory(std::string_view dos);
 bool remove_directory(std::string_view dos);

@@ -56,9 +56,9 @@ void Log::raw_log_line(std::string_view line) {
 void Log::write_failed() {
   core::ErrorInfo e = core::current_error();
   std::string failed = text::sformat(core::kCannotWrite, path_.c_str(), e.number, e.text);
-  file_.close();  // nothing more goes into a log that cannot be written
-  console::out(failed + "\n");
-  core::exit_program(ctx_, 2);
+  file_.close();  // nothing more goes into a log that cannot be written; the run goes on
+  console::err(failed + "\n");
+  ctx_.run_failed = true;
 }
 
 std::string run_time_line(int64_t r, int64_t x) {
@@ -91,7 +91,8 @@ void area_log_line(core::Context& ctx, const char* format, ...) {
   host::File f;
   if (!f.open(path, "ab")) {
     core::report_path_error(ctx, core::kCannotOpen, path);
-    core::exit_program(ctx, 2);
+    ctx.run_failed = true;  // the run goes on; its exit code tells
+    return;
   }
   std::string line = core::format_date("%d.%m.%y", host::local_time(host::now()));
   line += ' ';
@@ -99,7 +100,7 @@ void area_log_line(core::Context& ctx, const char* format, ...) {
   line += '\n';
   if (!f.write(host::to_dos_text(line)) || !f.close()) {
     core::report_path_error(ctx, core::kCannotWrite, path);
-    core::exit_program(ctx, 2);
+    ctx.run_failed = true;
   }
 }
 

@@ -19,11 +19,11 @@ class Log : public core::Reporter {
   // cannot be opened or the line not written.
   int open(const std::string& path);
   bool is_open() const { return file_.is_open(); }
-  // Screen, and the log file when open and level <= log_level. A failed write to the log ends
-  // the program with exit code 2.
+  // Screen, and the log file when open and level <= log_level. A failed write to the log is
+  // reported once on the error output and closes the log; the run goes on and ends with exit
+  // code 2.
   void message(int level, std::string_view text) override;
-  // The line as it stands, with a line end, when the log is open; a failed write ends the
-  // program with exit code 2.
+  // The line as it stands, with a line end, when the log is open; a failed write as in message.
   void raw_log_line(std::string_view line) override;
   // The run-time summary and the closing line; nothing when the log is not open.
   void close() override;
@@ -32,7 +32,7 @@ class Log : public core::Reporter {
 
  private:
   bool write(std::string_view text);
-  [[noreturn]] void write_failed();
+  void write_failed();
 
   core::Context& ctx_;
   host::File file_;
@@ -44,7 +44,7 @@ class Log : public core::Reporter {
 std::string run_time_line(int64_t run_seconds, int64_t external_seconds);
 
 // Appends one line, dated "%d.%m.%y ", to the areas action log. A log that cannot be opened or
-// written ends the program with exit code 2.
+// written is reported; the run goes on and ends with exit code 2.
 void area_log_line(core::Context& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace frontend

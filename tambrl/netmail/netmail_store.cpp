@@ -2,6 +2,8 @@
 // deleting and attribute changes of "<number>.msg" files.
 #include "tambrl/netmail/netmail_store.h"
 
+#include <sys/file.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -102,6 +104,26 @@ std::string join(std::string_view directory, std::string_view name) {
   return out;
 }
 
+// "<digits>.tmp": the name of a reservation.
+bool is_reservation_name(std::string_view name) {
+  std::size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || !text::equal_nocase(name.substr(dot), ".tmp"))
+    return false;
+  for (char c : name.substr(0, dot)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Removes a reservation that no writer holds any more (its writer was killed before it could
+// publish or discard it).
+void remove_if_abandoned(const std::string& path) {
+  host::File f;
+  if (!f.open(path, "rb")) return;
+  if (::flock(::fileno(f.get()), LOCK_EX | LOCK_NB) != 0) return;  // still being written
+  host::remove_file(path);
+}
+
 // The number after the highest known one; with look_above also past the messages another
 // program has added right above it (reserve_number finds those anyway, one by one).
 int32_t next_number(core::Context& ctx, std::string_view directory, bool look_above);
@@ -150,6 +172,8 @@ int32_t reserve_number(std::string_view directory, int32_t number, host::File& s
       note_name(directory, number, message_name(number));
       continue;
     }
+    // Held while the message is written: a reservation nobody holds was left by a killed run.
+    ::flock(::fileno(stream.get()), LOCK_EX | LOCK_NB);
     note_name(directory, number, reservation_name(number));
     return number;
   }
@@ -168,7 +192,7 @@ void discard(NetmailMessage& msg) {
 
 // Moves the finished file from its reservation to its message name. When another program has
 // taken that name meanwhile, the message moves on to the next free number. Result: the number,
-// 0 on failure (reported).
+// 0 on failure (reported; the caller discards the message).
 int32_t publish(core::Context& ctx, NetmailMessage& msg) {
   const std::string reserved = reservation_path(msg.directory, msg.number);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -203,7 +227,6 @@ int32_t publish(core::Context& ctx, NetmailMessage& msg) {
                   msg.to_name);
     return number;
   }
-  // The complete message stays under its reservation name for the sysop to rescue.
   core::report_path_error(ctx, core::kCannotMove, reserved);
   return 0;
 }
@@ -212,14 +235,17 @@ int32_t publish(core::Context& ctx, NetmailMessage& msg) {
 int32_t finish(core::Context& ctx, NetmailMessage& msg) {
   if (msg.published) return msg.number;
   if (!msg.stream.is_open()) return 0;
-  bool ok = msg.stream.write("\0", 1);
-  ok = msg.stream.close() && ok;
-  if (!ok) {
+  if (!msg.stream.write("\0", 1) || !msg.stream.flush()) {
     core::report_path_error(ctx, core::kCannotWrite, message_path(msg.directory, msg.number));
     discard(msg);
     return 0;
   }
-  if (publish(ctx, msg) == 0) return 0;
+  // Published while still open: the reservation is held until it has its name.
+  if (publish(ctx, msg) == 0) {
+    discard(msg);
+    return 0;
+  }
+  msg.stream.close();
   msg.published = true;
   return msg.number;
 }
@@ -264,6 +290,10 @@ int32_t next_number(core::Context& ctx, std::string_view directory, bool look_ab
     }
     NumberCache fresh;
     for (auto& e : entries) {
+      if (is_reservation_name(e.name)) {
+        remove_if_abandoned(join(directory, e.name));
+        continue;
+      }
       if (e.name.starts_with('.') || e.name.find(".msg") == std::string::npos) continue;
       const int32_t number = leading_number(e.name);
       if (number < 0) continue;  // above the highest number a message may have

@@ -5,7 +5,8 @@
 // A message is written under a reservation name "<number>.tmp" that was created exclusively, and
 // appears under its "<number>.msg" name (renamed, never replacing a file) only when netmail_close
 // has written its last byte: a mailer never sees half a message, and two writers never share a
-// number.
+// number. The writer holds a lock on its reservation while it writes; the first listing of the
+// directory in a run removes reservations nobody holds (left by a killed run).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "tambrl/toss/compress_tics.h"
 
+#include <map>
 #include <vector>
 
 #include "core/errors.h"
@@ -66,20 +67,18 @@ std::string bundle_name(const core::Context& ctx, const core::UserRecord& user, 
   return text::to_lower(name);
 }
 
-void send_bundle(core::Context& ctx, const core::UserRecord& user, const std::string& bundle) {
+bool send_bundle(core::Context& ctx, const core::UserRecord& user, const std::string& bundle) {
   if (flow_files_used(ctx)) {
     // The mailer sends the bundle and deletes it after.
-    announce_files(ctx, user.address(), user.mail_flags, {"^" + host::host_form(bundle)});
-    return;
+    return announce_files(ctx, user.address(), user.mail_flags, {"^" + host::host_form(bundle)});
   }
   if (host::host_form(bundle).size() > 71) {
-    // A cut subject would name nothing; the bundle waits until the outbound's path is shorter.
+    // A cut subject would name nothing: the bundle waits until the outbound's path is shorter.
     core::report_error(ctx,
                        "Kann %s (%s) kein Attach schicken: \"%s\" ist länger als %zu Zeichen!"_cp,
                        user.user_name, core::format_address(user.address()).c_str(),
                        host::host_form(bundle).c_str(), std::size_t{71});
-    ctx.run_failed = true;
-    return;
+    return false;
   }
   netmail::MessageAttributes a = netmail::user_message_attributes(ctx.config, user);
   core::AkaChoice origin =
@@ -90,7 +89,18 @@ void send_bundle(core::Context& ctx, const core::UserRecord& user, const std::st
       host::host_form(bundle), origin.address, user.address(),
       static_cast<uint16_t>(a.attribute | netmail::kAttrFileAttached),
       static_cast<uint16_t>(a.kludge_flags | netmail::kFlagKfs), ctx.config.max_message_size);
-  if (msg) netmail::netmail_close(ctx, msg);
+  return msg && netmail::netmail_close(ctx, msg) != 0;
+}
+
+// Announces a new bundle and notes that in the journal; a bundle that could not be announced
+// stays in the journal for the next run.
+void announce_bundle(core::Context& ctx, Journal& journal, const core::UserRecord& user,
+                     const std::string& bundle) {
+  if (send_bundle(ctx, user, bundle)) {
+    journal.bundle_announced(ctx, bundle);
+  } else {
+    ctx.run_failed = true;
+  }
 }
 
 // Empties and removes a packed bundle directory.
@@ -114,7 +124,13 @@ std::string bundle_directory(const core::Context& ctx, const core::UserRecord& u
                     static_cast<unsigned long>(user.address_key)));
 }
 
-int compress_tics(core::Context& ctx) {
+int compress_tics(core::Context& ctx, Journal& journal) {
+  // Bundles a killed or failed run packed but could not announce.
+  const std::map<std::string, uint32_t> waiting = journal.unannounced();
+  for (const auto& [bundle, key] : waiting) {
+    auto user = core::find_user_by_key(ctx, key);
+    if (user && host::exists(bundle)) announce_bundle(ctx, journal, *user, bundle);
+  }
   std::string outbound(core::field_text(ctx.config.outbound_path));
   std::vector<host::DirEntry> entries;
   if (!host::list_directory(outbound, entries, host::Listing::kNamesAndKinds)) {
@@ -141,24 +157,47 @@ int compress_tics(core::Context& ctx) {
       continue;
     }
     std::string bundle = bundle_name(ctx, *user, packer->type_char);
-    bool existed = host::exists(bundle);
+    // A new bundle is packed under its part name and takes its name when complete; the journal
+    // knows it from before it is packed until it is announced. A bundle that exists already is
+    // still waiting for the mailer and has its message: the packer adds to it (replacing it
+    // whole, as zip does, when it has written the new one).
+    const bool existed = host::exists(bundle);
+    const std::string packed = existed ? bundle : core::part_name(bundle);
+    if (!existed) {
+      host::remove_file(packed);
+      if (!journal.bundle_packing(ctx, bundle, key)) {
+        ctx.run_failed = true;
+        continue;
+      }
+    }
     int result =
-        run_archiver(ctx, bundle, dir, "", core::field_text(packer->extension), true, true);
+        run_archiver(ctx, packed, dir, "", core::field_text(packer->extension), true, true);
     if (result == kArchiverNoPacker) {
       core::report_error(ctx, "Kann \"%s\" nicht bearbeiten! Unbekannter Packer.", bundle.c_str());
       continue;
     }
+    if (result == kArchiverOk && !existed && !host::rename_path(packed, bundle))
+      result = kArchiverFailed;
     if (result != kArchiverOk) {
       core::ErrorInfo e = core::current_error();
       core::report_error(ctx, "Kann \"%s\" nicht packen! Fehler Nr.%i: %s.", bundle.c_str(),
                          e.number, e.text);
-      continue;
+      if (!existed) host::remove_file(packed);
+      ctx.run_failed = true;
+      continue;  // the TICs wait in their directory for the next run
     }
-    // A bundle that existed is still waiting for the mailer and has its message already.
-    if (!existed) send_bundle(ctx, *user, bundle);
+    if (!existed) announce_bundle(ctx, journal, *user, bundle);
     remove_bundle_directory(ctx, dir);
   }
   return 0;
+}
+
+int compress_tics(core::Context& ctx) {
+  Journal journal;
+  journal.open(ctx);
+  const int result = compress_tics(ctx, journal);
+  journal.close(ctx);
+  return result;
 }
 
 }  // namespace toss

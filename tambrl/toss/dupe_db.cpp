@@ -139,6 +139,7 @@ int DupeDatabase::open(core::Context& ctx) {
     count_ = 0;
     if (!write_header()) {
       file_.close();
+      host::remove_file(path_);
       return 1;
     }
   }
@@ -237,9 +238,11 @@ int DupeDatabase::add(core::Context& ctx, const core::AreaRecord& area, std::str
   r.group = static_cast<int16_t>(area.area_group);
   DupeSlot slot;
   encode_dupe(r, slot);
+  // The count grows only once its slot is written: a failed write adds no empty record.
   ++count_;
   if (!file_.write_at(static_cast<int64_t>(count_) * kDupeSlotSize, slot.data(), slot.size()) ||
       !write_header()) {
+    --count_;
     return 1;
   }
   return 0;

@@ -27,7 +27,7 @@ namespace {
 // The characters of a message subject (the field holds one more for its terminating zero).
 constexpr std::size_t kMaxAttachSubject = 71;
 
-void attach(core::Context& ctx, const core::AreaRecord& area, const core::UserRecord& recipient,
+bool attach(core::Context& ctx, const core::AreaRecord& area, const core::UserRecord& recipient,
             std::string_view identification, const std::string& subject, uint16_t extra_kludges) {
   const netmail::MessageAttributes attrs = netmail::user_message_attributes(ctx.config, recipient);
   const core::DomainAddress origin =
@@ -37,7 +37,26 @@ void attach(core::Context& ctx, const core::AreaRecord& area, const core::UserRe
       core::field_text(recipient.user_name), subject, origin, recipient.address(),
       static_cast<uint16_t>(attrs.attribute | netmail::kAttrFileAttached),
       static_cast<uint16_t>(attrs.kludge_flags | extra_kludges), ctx.config.max_message_size);
-  if (msg) netmail::netmail_close(ctx, msg);  // a failure was reported by the store
+  return msg && netmail::netmail_close(ctx, msg) != 0;  // a failure was reported by the store
+}
+
+// Writes the TIC under its part name (on record in the journal) and gives it its name when
+// complete. 0, or 1 (reported; nothing left behind).
+int write_tic_whole(core::Context& ctx, TossState& state, const std::string& tic_path,
+                    const TicRecord& record, const core::AreaRecord& area,
+                    const core::UserRecord& recipient, TransferMode mode) {
+  const std::string part = core::part_name(tic_path);
+  if (!state.journal.temporary(ctx, part)) return 1;
+  if (write_tic(ctx, part, record, area, recipient, mode, state.seenbys.get()) != 0) {
+    host::remove_file(part);
+    return 1;
+  }
+  if (!host::rename_path(part, tic_path)) {
+    core::report_path_error(ctx, core::kCannotMove, part);
+    host::remove_file(part);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -113,7 +132,7 @@ int forward_file(core::Context& ctx, TossState& state, TicRecord& record, core::
     tic_path = next_tic_path(ctx, directory);
     if (mode != RESCAN)
       core::log_msg(ctx, 2, "   TIC: %s", tic_path.substr(tic_path.rfind('\\') + 1).c_str());
-    if (write_tic(ctx, tic_path, record, area, recipient, mode, state.seenbys.get()) != 0) return 1;
+    if (write_tic_whole(ctx, state, tic_path, record, area, recipient, mode) != 0) return 1;
   }
 
   if (flow_files_used(ctx)) {
@@ -121,8 +140,13 @@ int forward_file(core::Context& ctx, TossState& state, TicRecord& record, core::
     std::vector<std::string> lines;
     if (!tic_path.empty() && !in_bundle) lines.push_back("^" + host::host_form(tic_path));
     lines.push_back(host::host_form(file_path));
-    announce_files(ctx, recipient.address(), recipient.mail_flags, lines);
-    return account_transfer(ctx, record, area, recipient, mode, true);
+    if (!announce_files(ctx, recipient.address(), recipient.mail_flags, lines)) {
+      // Neither in the flow file nor kept for it: made again later, like a failed attach.
+      if (!tic_path.empty()) host::remove_file(tic_path);
+      return 1;
+    }
+    if (account_transfer(ctx, record, area, recipient, mode, true) != 0) ctx.run_failed = true;
+    return 0;
   }
   // The mailer opens the attached files: their subjects carry host paths. A path that does not
   // fit a subject would be cut and name nothing: neither the file nor its TIC goes to this link.
@@ -130,24 +154,33 @@ int forward_file(core::Context& ctx, TossState& state, TicRecord& record, core::
   const std::string tic_subject = tic_path.empty() || in_bundle ? "" : host::host_form(tic_path);
   for (const std::string* subject : {&std::as_const(file_subject), &tic_subject}) {
     if (subject->size() <= kMaxAttachSubject) continue;
+    // Not made again later either: the path does not shorten by itself.
     core::report_error(ctx,
                        "Kann %s (%s) kein Attach schicken: \"%s\" ist länger als %zu Zeichen!"_cp,
                        recipient.user_name, core::format_address(recipient.address()).c_str(),
                        subject->c_str(), kMaxAttachSubject);
     if (!tic_path.empty()) host::remove_file(tic_path);
     ctx.run_failed = true;
-    return 1;
+    return 0;
   }
+  bool attached = true;
   if (!tic_subject.empty()) {
     if ((ctx.config.options & core::kOneMailPerFile) &&
         file_subject.size() + tic_subject.size() < 71) {
       file_subject += " " + tic_subject;
     } else {
-      attach(ctx, area, recipient, identification, tic_subject, netmail::kFlagKfs);
+      attached = attach(ctx, area, recipient, identification, tic_subject, netmail::kFlagKfs);
     }
   }
-  attach(ctx, area, recipient, identification, file_subject, 0);
-  return account_transfer(ctx, record, area, recipient, mode, true);
+  if (attached) attached = attach(ctx, area, recipient, identification, file_subject, 0);
+  if (!attached) {
+    // The forward is made again later; a TIC nobody sends (or a bundle would send without its
+    // file) does not stay.
+    if (!tic_path.empty()) host::remove_file(tic_path);
+    return 1;
+  }
+  if (account_transfer(ctx, record, area, recipient, mode, true) != 0) ctx.run_failed = true;
+  return 0;
 }
 
 int account_transfer(core::Context& ctx, const TicRecord& record, const core::AreaRecord& area,

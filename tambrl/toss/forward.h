@@ -20,8 +20,9 @@ std::string program_identification();
 std::string next_tic_path(core::Context& ctx, std::string_view directory);
 
 // Sends the record's file of the area to the recipient. The area's send statistics are counted
-// once per file (stats_counted of the record). 0, or 1 when the TIC could not be written or the
-// bundle directory not created.
+// once per file (stats_counted of the record). The TIC appears only complete (written under its
+// part name, on record in the journal). 0, or 1 when the TIC, the bundle directory or a
+// file-attach message could not be written (reported; no TIC of this forward is left).
 int forward_file(core::Context& ctx, TossState& state, TicRecord& record, core::AreaRecord& area,
                  core::UserRecord& recipient, std::string_view identification, TransferMode mode);
 

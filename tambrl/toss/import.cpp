@@ -35,6 +35,15 @@ int refuse_dupe(core::Context& ctx, TossState& state, const TicRecord& record,
   return kImportDupe;
 }
 
+// A file that could not be placed: in a toss TIC and file stay in the inbound for the next run
+// (nothing was placed, listed or recorded); otherwise the file goes to the bad files.
+int placement_failed(core::Context& ctx, TossState& state, const TicRecord& record,
+                     std::string_view source_dir, TransferMode mode) {
+  ctx.run_failed = true;
+  if (mode != FORWARD) move_to_bad(ctx, state, record, "ERR", source_dir, keeps_tic(mode));
+  return kImportFailed;
+}
+
 // The list file and the description file of a file area are never replaced.
 bool is_protected_list(std::string_view name) {
   return name == "files.bbs" || name == "descript.ion";
@@ -92,12 +101,17 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
     host::set_file_time(source, now);
   }
 
-  replace_and_list(ctx, record, area, mode);
-
   const std::string dest_dir = area_file_directory(ctx, area);
   const std::string file(core::field_text(record.file));
   const std::string dest = dest_dir + file;
   if (!in_place) {
+    // A file that is not on record before it leaves the inbound would, after a kill, be missing
+    // there beside its TIC.
+    if (mode == FORWARD && !state.journal.placing(ctx, journal_tic_path(record), file, dest_dir)) {
+      ctx.run_failed = true;
+      return kImportFailed;  // TIC and file stay where they are
+    }
+    // Copying or moving, the file takes its name in the area only when it is complete.
     if (copy) {
       core::log_msg(ctx, core::kScreenOnly,
                     "Kopiere \"%s\" in Dateiarea -   0%% kopiert...\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b",
@@ -106,8 +120,7 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
         core::ErrorInfo err = core::current_error();
         core::report_error(ctx, core::kCannotCopy, source.c_str(), dest.c_str(), err.number,
                            err.text);
-        move_to_bad(ctx, state, record, "ERR", source_dir, keeps_tic(mode));
-        return kImportFailed;
+        return placement_failed(ctx, state, record, source_dir, mode);
       }
     } else {
       core::log_msg(
@@ -118,8 +131,7 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
         core::ErrorInfo err = core::current_error();
         console::out("\n");
         core::report_error(ctx, core::kCannotMove, source.c_str(), err.number, err.text);
-        move_to_bad(ctx, state, record, "ERR", source_dir, keeps_tic(mode));
-        return kImportFailed;
+        return placement_failed(ctx, state, record, source_dir, mode);
       }
     }
   }
@@ -130,15 +142,40 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
   } else {
     ++state.counters.imported;
   }
+  return finish_import(ctx, state, record, area, mode, stats_size, nullptr);
+}
+
+std::string journal_tic_path(const TicRecord& record) {
+  return text::to_lower(record.inbound_dir + std::string(core::field_text(record.tic_name)));
+}
+
+int finish_import(core::Context& ctx, TossState& state, TicRecord& record, core::AreaRecord& area,
+                  TransferMode mode, uint32_t stats_size, const std::set<std::string>* served) {
+  const std::string dest_dir = area_file_directory(ctx, area);
+  const std::string file(core::field_text(record.file));
+  // The list and the duplicate record follow the placed file: a file that never arrived has
+  // neither. Both may be made a second time after a kill: the entry of the name is replaced, a
+  // recorded file is not recorded again.
+  if (replace_and_list(ctx, record, area, mode) != 0) {
+    ctx.run_failed = true;
+    // Placed but not listed: the TIC stays, and the next run lists, records and forwards it.
+    if (mode == FORWARD) return kImportFailed;
+  }
   if (mode == NEWFILEHATCH || mode == RESCAN) read_list_description(ctx, record, area);
 
-  if (state.dupes.add(ctx, area, file, mode == FORWARD) != 0) {
+  const bool recorded = served != nullptr && state.dupes.is_dupe(ctx, area, file);
+  if (!recorded && state.dupes.add(ctx, area, file, mode == FORWARD) != 0) {
     core::report_path_error(ctx, core::kCannotWrite, "dupfile.dat");
+    if (mode == FORWARD) {
+      // Placed and listed: the TIC stays, and the next run records and forwards the file.
+      ctx.run_failed = true;
+      return kImportFailed;
+    }
     move_to_bad(ctx, state, record, "ERR", dest_dir, keeps_tic(mode));
     return kImportFailed;
   }
 
-  if (mode == FORWARD) {
+  if (mode == FORWARD && served == nullptr) {
     area.stats_last = static_cast<uint32_t>(host::now());
     area.bytes_in += stats_size;
     area.files_in += 1;
@@ -147,7 +184,9 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
 
   const std::string identification = program_identification();
   if (core::userareas_read(ctx) != 0) return kImportFailed;
+  const std::string tic_path = journal_tic_path(record);
   const std::string_view area_name = core::field_text(area.area_name);
+  bool all_sent = true;
   for (std::size_t i = 0; i < ctx.users.size(); ++i) {
     const core::UserRecord& u = ctx.users[i];
     if (!(u.user_flags & core::kUserActive) && !(area.area_flags & core::kAreaNoPause)) continue;
@@ -160,32 +199,44 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
       }
     }
     if (!receives) continue;
+    const std::string address = core::format_address(u.address());
+    if (served && served->contains(address)) continue;  // sent before the run was killed
     core::UserRecord recipient = u;
-    forward_file(ctx, state, record, area, recipient, identification, mode);
+    if (forward_file(ctx, state, record, area, recipient, identification, mode) != 0) {
+      all_sent = false;
+    } else if (mode == FORWARD) {
+      state.journal.served(ctx, tic_path, address);
+    }
+  }
+  if (!all_sent) {
+    // What could not be sent is sent by a later run: in a toss the TIC stays in the inbound and
+    // the journal knows who has the file already.
+    ctx.run_failed = true;
+    return kImportFailed;
   }
   return kImportOk;
 }
 
-void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRecord& area,
-                      TransferMode mode) {
+int replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRecord& area,
+                     TransferMode mode) {
   const std::string dir = area_file_directory(ctx, area);
   const std::string file(core::field_text(record.file));
   bool done = (area.file_list_mode & ~core::kListReplaceDescription) == core::kListNoEntry;
   bool list_was_missing = false;
-  update_file_list(ctx, record, area, file, mode, done, true, &list_was_missing);
+  int listed = update_file_list(ctx, record, area, file, mode, done, true, &list_was_missing);
   // A list that was just created holds the new entry already: it is not placed a second time.
   if (list_was_missing) done = true;
 
   // The passthru directory is shared by all passthru areas: Replaces travels on in the TIC but
   // deletes nothing there.
   if ((area.area_flags & core::kAreaPassthru) || !find_tic_line(record.text, kKwReplaces, 0))
-    return;
+    return listed;
   core::log_msg(ctx, 1, "Suche Dateien zum Ersetzen.\t\t");
   core::DirList listing;
   if (!listing.open(dir)) {
     console::out("\n");
     core::report_path_error(ctx, core::kCannotOpen, dir);
-    return;
+    return listed;
   }
   const std::string_view extension = core::field_text(area.area_extension);
   std::size_t pos = 0;
@@ -198,10 +249,10 @@ void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRec
     if (pattern.empty()) continue;
     if (pattern.find('.') == std::string::npos) pattern += '.';
     std::vector<std::string> replaced;
-    int failed = replace_files(ctx, pattern, file, listing, dir, area, mode, &replaced);
+    int failed = replace_files(ctx, pattern, file, listing, dir, area, &replaced);
     if (failed == 0 && !extension.empty()) {
       std::string second = pattern.substr(0, pattern.find('.')) + "." + text::to_lower(extension);
-      failed = replace_files(ctx, second, file, listing, dir, area, mode, &replaced);
+      failed = replace_files(ctx, second, file, listing, dir, area, &replaced);
     }
     // A file that is gone keeps no entry in the list.
     for (const std::string& name : replaced) {
@@ -214,12 +265,13 @@ void replace_and_list(core::Context& ctx, TicRecord& record, const core::AreaRec
       break;
     }
   }
-  if (!done) update_file_list(ctx, record, area, file, mode, done, false);
+  if (!done) listed |= update_file_list(ctx, record, area, file, mode, done, false);
+  return listed;
 }
 
 int replace_files(core::Context& ctx, std::string_view pattern, std::string_view new_file,
                   core::DirList& listing, std::string_view directory, const core::AreaRecord& area,
-                  TransferMode mode, std::vector<std::string>* replaced) {
+                  std::vector<std::string>* replaced) {
   if (ctx.config.options & core::kIgnoreReplace) return 0;
   const bool wildcards = core::has_wildcards(pattern);
   const std::string_view replace_area = core::field_text(area.replace_area);
@@ -229,7 +281,8 @@ int replace_files(core::Context& ctx, std::string_view pattern, std::string_view
     std::string compared = e.name;
     if (compared.find('.') == std::string::npos) compared += '.';
     if (core::wildcard_match(pattern, compared) != core::kWildcardMatch) continue;
-    if (mode == LOCALHATCH && text::equal_nocase(e.name, new_file)) continue;
+    // The new file is in place already (it replaced a file of its name when it came).
+    if (text::equal_nocase(e.name, new_file)) continue;
 
     const std::string path = std::string(directory) + e.name;
     if (replace_area.empty() || core::has_wildcards(replace_area)) {
@@ -313,8 +366,18 @@ std::string new_area_directory(const core::Context& ctx, const core::GroupRecord
     bool usable = core::is_filename_char(u) && c != '.' && c != ':' && c != '\\';
     name += usable ? text::lower_char(c) : '_';
   }
+  // An empty directory that no area names is what a run left that made the directory but could
+  // not save the area (killed, or a full disk): it is the new area's.
+  auto taken = [&ctx](const std::string& dir) {
+    if (!host::exists(dir)) return false;
+    for (const core::AreaRecord& a : ctx.areas) {
+      if (text::equal_nocase(core::field_text(a.area_path), dir)) return true;
+    }
+    std::vector<host::DirEntry> entries;
+    return !host::list_directory(dir, entries, host::Listing::kNamesAndKinds) || !entries.empty();
+  };
   std::string candidate = text::to_lower(text::sformat("%s%.8s\\", base.c_str(), name.c_str()));
-  for (int i = 0; host::exists(candidate) && i < 1000; ++i) {
+  for (int i = 0; taken(candidate) && i < 1000; ++i) {
     candidate = text::to_lower(text::sformat("%s%.8s.%03i\\", base.c_str(), name.c_str(), i));
   }
   return candidate;
@@ -373,8 +436,10 @@ int create_area(core::Context& ctx, const core::NodeAddress& creator_address, st
   const std::string tag(name);
   const bool areas_changed = ctx.flags.changed[core::kKindAreas];
   const bool added = core::add_area(ctx, a) == 0;
+  // A link of the creator to the name may be there already: saved by a run that could not save
+  // the area itself (killed, or a full disk).
   if (!added ||
-      core::link_area(ctx, creator, tag, core::kLinkSends | core::kLinkReceives, false) != 0) {
+      core::link_area(ctx, creator, tag, core::kLinkSends | core::kLinkReceives, true) != 0) {
     // An area that could not be made whole is not kept.
     if (added) {
       if (auto made = core::find_area(ctx, tag))

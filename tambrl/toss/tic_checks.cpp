@@ -13,8 +13,10 @@
 #include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "tambrl/toss/file_list.h"
 #include "tambrl/toss/forward.h"
 #include "tambrl/toss/import.h"
+#include "tambrl/toss/journal.h"
 #include "tambrl/toss/tic_reader.h"
 
 namespace toss {
@@ -208,9 +210,68 @@ int check_file(core::Context& ctx, TossState& state, TicRecord& record,
   return 0;
 }
 
+namespace {
+
+// A new area and the sender's link to it are on disk before its first file lands: after a kill
+// the next run finds the area the file lies in. False when they could not be saved (reported;
+// they stay marked changed for the save at the end).
+bool save_new_area(core::Context& ctx) {
+  bool ok = true;
+  // The link first: an area saved without it would refuse its creator's files after a failure.
+  for (core::StoredKind kind : {core::kKindUsers, core::kKindUserAreas, core::kKindAreas}) {
+    const bool changed = ctx.flags.changed[kind];
+    int failed = 0;
+    if (kind == core::kKindAreas) failed = core::areas_write(ctx);
+    if (kind == core::kKindUsers) failed = core::users_write(ctx);
+    if (kind == core::kKindUserAreas) failed = core::userareas_write(ctx);
+    if (failed != 0) {
+      ctx.flags.changed[kind] = changed;
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// The journal holds the TIC's file as placed, and the file is in the area and no longer in the
+// inbound: a killed run (or one that could not write every forward) left the TIC behind. The
+// rest of its work is done now. True when the TIC was taken care of this way.
+bool resume_placed(core::Context& ctx, TossState& state, TicRecord& record,
+                   core::AreaRecord& area) {
+  const std::string tic_path = journal_tic_path(record);
+  const Journal::Placed* placed = state.journal.placed(tic_path);
+  if (!placed || !text::equal_nocase(placed->file, core::field_text(record.file))) return false;
+  const std::string file(core::field_text(record.file));
+  host::FileInfo info;
+  if (host::exists(record.inbound_dir + file) ||
+      !host::stat_path(area_file_directory(ctx, area) + file, info)) {
+    return false;
+  }
+  core::log_msg(ctx, 1, "TIC %-12s: %s liegt schon in der Area, weiterleiten."_cp, record.tic_name,
+                file.c_str());
+  record.size = static_cast<int32_t>(info.size);
+  record.date = static_cast<int32_t>(info.mtime);
+  const std::set<std::string> served = placed->served;
+  if (finish_import(ctx, state, record, area, FORWARD, 0, &served) == kImportOk) {
+    const std::string tic = record.inbound_dir + std::string(core::field_text(record.tic_name));
+    if (!host::remove_file(tic)) {
+      core::report_path_error(ctx, core::kCannotDelete, tic);
+      ctx.run_failed = true;
+    } else {
+      state.journal.done(ctx, tic_path);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned count) {
-  // Without the duplicate database no TIC is taken in: they all wait for the next run.
-  if (open_toss(ctx, state, FORWARD) != 0) return;
+  if (open_toss(ctx, state, FORWARD) != 0) {
+    // Without the duplicate database nothing is tossed: every TIC waits for the next run.
+    ctx.run_failed = true;
+    close_toss(ctx, state, FORWARD);
+    return;
+  }
   for (unsigned slot = 0; slot < count; ++slot) {
     TicRecord record;
     if (table.get_ticdata(slot, record) != 0) {
@@ -265,8 +326,13 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
         move_to_bad(ctx, state, record, "NOC", record.inbound_dir, false);
         continue;
       }
+      if (!save_new_area(ctx)) {
+        ctx.run_failed = true;
+        continue;  // TIC and file wait in the inbound
+      }
       is_new = true;
     }
+    if (!is_new && resume_placed(ctx, state, record, area)) continue;
     if (check_file(ctx, state, record, *sender, area) != 0) continue;
 
     account_transfer(ctx, record, area, *sender, FORWARD, false);
@@ -284,9 +350,15 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
     }
     if (import_file(ctx, state, record, area, record.inbound_dir, false, false, true, FORWARD) != 0)
       continue;
+    // The TIC goes last: until it is gone, the journal tells the next run how far it got.
     const std::string tic_path =
         record.inbound_dir + std::string(core::field_text(record.tic_name));
-    if (!host::remove_file(tic_path)) core::report_path_error(ctx, core::kCannotDelete, tic_path);
+    if (!host::remove_file(tic_path)) {
+      core::report_path_error(ctx, core::kCannotDelete, tic_path);
+      ctx.run_failed = true;
+    } else {
+      state.journal.done(ctx, journal_tic_path(record));
+    }
   }
   close_toss(ctx, state, FORWARD);
 }

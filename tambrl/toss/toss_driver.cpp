@@ -53,7 +53,7 @@ int toss_command(core::Context& ctx, const std::vector<std::string>& params) {
 
   core::log_msg(ctx, 2, "Räume auf."_cp);
   release_tics(ctx, table);
-  core::save_all(ctx);
+  if (core::save_all(ctx) != 0) ctx.run_failed = true;
   print_toss_statistics(ctx, state.counters, host::now() - start, count);
   return 0;
 }

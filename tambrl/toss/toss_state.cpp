@@ -10,9 +10,25 @@
 
 namespace toss {
 
+void open_journal(core::Context& ctx, Journal& journal) {
+  if (journal.is_open()) return;
+  journal.open(ctx);
+  const long last = journal.last_tic_counter();
+  if (last < 0) return;
+  // The counter was not saved by the killed run: names it drew may be in bundles still waiting
+  // for the mailer, where a TIC of the same name would take their place.
+  const uint32_t next = (static_cast<uint32_t>(last) + 1) & 0xFFFFFFu;
+  const uint32_t ahead = (next - ctx.config.tic_counter) & 0xFFFFFFu;
+  if (ahead != 0 && ahead < 0x800000u) {
+    ctx.config.tic_counter = next;
+    ctx.flags.changed[core::kKindConfig] = true;
+  }
+}
+
 int open_toss(core::Context& ctx, TossState& state, TransferMode mode) {
   state.counters = TossCounters{};
   state.mode = mode;
+  open_journal(ctx, state.journal);
   // Lines a busy mailer kept from an earlier run go first.
   if (flow_files_used(ctx)) send_pending_lines(ctx);
   if (mode == RESCAN) return 0;
@@ -34,7 +50,8 @@ int open_toss(core::Context& ctx, TossState& state, TransferMode mode) {
 }
 
 void close_toss(core::Context& ctx, TossState& state, TransferMode mode) {
-  compress_tics(ctx);
+  compress_tics(ctx, state.journal);
+  state.journal.close(ctx);
   core::SystemConfig& c = ctx.config;
   const uint32_t now = static_cast<uint32_t>(host::now());
   if (c.stats_since == 0) c.stats_since = now;

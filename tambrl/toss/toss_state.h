@@ -7,6 +7,7 @@
 
 #include "core/context.h"
 #include "tambrl/toss/dupe_db.h"
+#include "tambrl/toss/journal.h"
 #include "tambrl/toss/seenby.h"
 #include "tambrl/toss/tic.h"
 
@@ -28,15 +29,21 @@ struct TossState {
   DupeDatabase dupes;
   std::unique_ptr<SeenbyBuffer> seenbys;  // null: SeenBys are written by the plain writer
   TransferMode mode = FORWARD;
+  Journal journal;  // open between open_toss and close_toss
 };
 
-// Resets the counters; except in mode RESCAN opens the duplicate database and allocates the
-// SeenBy buffer. 1 when the duplicate database cannot be opened (reported; the run has failed
-// and must not take in any file), else 0.
+// Resets the counters and opens the journal (cleaning up after a killed run); except in mode
+// RESCAN opens the duplicate database and allocates the SeenBy buffer. 1 when the duplicate
+// database cannot be opened (reported; the run has failed and must not take in any file), else 0.
 int open_toss(core::Context& ctx, TossState& state, TransferMode mode);
-// Packs the TIC bundles, adds the run to the totals of the configuration (marked changed) and,
-// except in mode RESCAN, closes the duplicate database and releases the SeenBy buffer.
+// Packs the TIC bundles, adds the run to the totals of the configuration (marked changed), closes
+// the journal and, except in mode RESCAN, closes the duplicate database and releases the SeenBy
+// buffer.
 void close_toss(core::Context& ctx, TossState& state, TransferMode mode);
+
+// Opens the journal: the leftovers of a killed run are removed, and the TIC counter continues
+// after the last TIC name the killed run drew.
+void open_journal(core::Context& ctx, Journal& journal);
 
 // The statistics block of a TOSS at log level 0.
 void print_toss_statistics(core::Context& ctx, const TossCounters& counters,

@@ -1,11 +1,14 @@
+#include "core/file_util.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/crc32.h"
 #include "core/dir_list.h"
-#include "core/file_util.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/text.h"
@@ -208,6 +211,23 @@ TEST(FileUtilCopy, MoveRenamesAndReplaces) {
   EXPECT_EQ(core::move_file(dos + "gone.zip", dos + "out.zip"), 1);
   EXPECT_EQ(host::error_number(), 1);
   EXPECT_EQ(read_file(t / "out.zip"), "zip");  // a missing source leaves the destination alone
+
+  // A move that fails leaves the destination as it was (it is never deleted first).
+  make_dirs(t / "adir");
+  EXPECT_EQ(core::move_file(dos + "adir", dos + "out.zip"), 1);
+  EXPECT_EQ(read_file(t / "out.zip"), "zip");
+}
+
+TEST(FileUtilCopy, MoveAcrossFileSystemsCopiesUnderThePartName) {
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  TempDir t;
+  const std::string name = "tambrl-move-" + std::to_string(::getpid());
+  write_file("/dev/shm/" + name, "from memory");
+  write_file(t / "dest.zip", "older");
+  ASSERT_EQ(core::move_file("\\dev\\shm\\" + name, t.dos() + "dest.zip"), 0);
+  EXPECT_EQ(read_file(t / "dest.zip"), "from memory");
+  EXPECT_FALSE(file_exists("/dev/shm/" + name));
+  EXPECT_FALSE(file_exists(t / ("dest.zip" + std::string(core::kPartSuffix))));
 }
 
 TEST(FileUtilDirs, TempNamesClearingAndLists) {

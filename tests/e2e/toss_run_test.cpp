@@ -84,17 +84,19 @@ TEST(TossRun, ReasonCodesAndAcceptedPaths) {
   ASSERT_EQ(run({"/usr/bin/zip", "-q", "-j", net.path("inbound/0000abcd.z0c"), net.path("pack/bund.tic")}).exit_code, 0);
 
   RunResult r = net.toss();
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  // The file of BROKEN could not be placed (its directory is missing): the run says so.
+  ASSERT_EQ(r.exit_code, 2) << r.out;
 
   // Refused TICs and files, each under its reason code; a File value that is no plain name
-  // touched no file.
+  // touched no file. A file that could not be placed waits in the inbound with its TIC.
   EXPECT_EQ(net.names_in("badfiles"),
-            (std::vector<std::string>{"badname.mis", "crc.crc", "crc.zip", "dat.dat", "dat.zip", "err.err", "err.zip",
-                                      "mis.mis", "n4u.n4u", "n4u.zip", "noa.noa", "noa.zip", "noc.noc", "noc.zip",
-                                      "nou.nou", "nou.zip", "pwd.pwd", "pwd.zip", "siz.siz", "siz.zip", "slash.unk",
-                                      "slash.zip", "unk.unk", "unk.zip"}));
+            (std::vector<std::string>{"badname.mis", "crc.crc", "crc.zip", "dat.dat",   "dat.zip",
+                                      "mis.mis",     "n4u.n4u", "n4u.zip", "noa.noa",   "noa.zip",
+                                      "noc.noc",     "noc.zip", "nou.nou", "nou.zip",   "pwd.pwd",
+                                      "pwd.zip",     "siz.siz", "siz.zip", "slash.unk", "slash.zip",
+                                      "unk.unk",     "unk.zip"}));
   EXPECT_EQ(read_file(net.path("evil.zip")), "must stay");
-  EXPECT_EQ(net.names_in("inbound"), std::vector<std::string>{}) << r.out;
+  EXPECT_EQ(net.names_in("inbound"), (std::vector<std::string>{"err.tic", "err.zip"})) << r.out;
 
   // Accepted files in their directories.
   EXPECT_EQ(net.names_in("areas/util"), (std::vector<std::string>{"bund.zip", "files.bbs", "util1.zip"}));
@@ -211,12 +213,15 @@ TEST(TossRun, ReasonCodesAndAcceptedPaths) {
 
   std::string log = read_file(net.path("tambrl.log"));
   EXPECT_TRUE(contains(log, "TICs    :      20     Import  :       6  Export  :      10\r\n")) << log;
-  EXPECT_TRUE(contains(log, "Passthru:       1     Dupe    :       0  Bad     :      13\r\n")) << log;
+  EXPECT_TRUE(contains(log, "Passthru:       1     Dupe    :       0  Bad     :      12\r\n"))
+      << log;
   EXPECT_TRUE(contains(log, "TIC badname.tic : Ung\x81ltiger Dateiname \"..\\evil.zip\"!")) << log;
   EXPECT_FALSE(contains(log, "WRONG")) << log;
   EXPECT_FALSE(contains(log, "SECRET")) << log;
 
   // A second TOSS of the same name is a duplicate; an earlier bad file is never overwritten.
+  std::filesystem::remove(net.path("inbound/err.tic"));
+  std::filesystem::remove(net.path("inbound/err.zip"));
   net.put(tic("util1.tic", "UTIL", "util1.zip"));
   T again = tic("siz.tic", "UTIL", "siz.zip");
   again.size_override = "17";
