@@ -301,7 +301,7 @@ TEST(FailedForward, IsKeptAndMadeByALaterRunOnceTheCauseIsGone) {
   std::filesystem::rename(net.path("netmail.away"), net.path("netmail"));
 
   // A read-only netmail directory: the files are placed, but no system can be told of them.
-  const std::map<std::string, std::string> read_only = {{"FAULT_PATH", "/netmail/"},
+  const std::map<std::string, std::string> read_only = {{"FAULT_PATH", "/netmail"},
                                                         {"FAULT_FAIL_AT", "1"},
                                                         {"FAULT_FAIL_ALL", "1"},
                                                         {"FAULT_ERRNO", "EROFS"}};
@@ -377,7 +377,7 @@ TEST(FailedForward, ABundleThatCouldNotBeAnnouncedIsAnnouncedByTheNextRun) {
   // The bundle's message is the last message of the run: the run that cannot write it leaves the
   // packed bundle, and the next run announces it once.
   const std::map<std::string, std::string> count_only = {
-      {"FAULT_PATH", "/netmail/"}, {"FAULT_KINDS", "open"}, {"FAULT_FAIL_AT", "1000000"}};
+      {"FAULT_PATH", "/netmail"}, {"FAULT_KINDS", "open"}, {"FAULT_FAIL_AT", "1000000"}};
   long messages = 0;
   {
     CrashNet net(2);
