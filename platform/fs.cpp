@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -586,6 +587,42 @@ bool File::create_exclusive(std::string_view dos) {
   // for the flags of a descriptor as fdopen would.
   fp_ = std::fopen(p.c_str(), "w+xe");
   if (!fp_) return fail();
+  dir_index::added(p);
+  own_buffer();
+  return true;
+}
+
+bool File::create_exclusive_locked(std::string_view dos) {
+  close();
+  std::string p;
+  if (!creation_path(dos, p)) return false;
+  const std::size_t cut = p.rfind('/');
+  const std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : p.substr(0, cut));
+  // An unnamed file, locked, then given its name: nobody ever sees it unlocked.
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, p.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      const int e = errno;
+      ::close(fd);
+      set_error_number(error_from_errno(e));
+      return false;
+    }
+  } else {
+    // A file system without unnamed files: created, then locked at once.
+    fd = ::open(p.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return fail();
+    ::flock(fd, LOCK_EX | LOCK_NB);
+  }
+  fp_ = ::fdopen(fd, "w+");
+  if (!fp_) {
+    const int e = errno;
+    ::close(fd);
+    ::unlink(p.c_str());
+    set_error_number(error_from_errno(e));
+    return false;
+  }
   dir_index::added(p);
   own_buffer();
   return true;

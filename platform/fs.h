@@ -126,6 +126,10 @@ class File {
   bool open_regular(std::string_view dos);
   // Creates a new file; fails (error number 7) when it exists.
   bool create_exclusive(std::string_view dos);
+  // The same with an exclusive lock (flock) on the file that it holds from before its name
+  // appears until it is closed: another program that finds the file unlocked knows that its
+  // writer is gone.
+  bool create_exclusive_locked(std::string_view dos);
   bool is_open() const { return fp_ != nullptr; }
   // Closes; false when buffered data could not be written.
   bool close();

@@ -159,7 +159,8 @@ int32_t reserve_number(std::string_view directory, int32_t number, host::File& s
     if (number < kFirstNumber || number > kMaxNumber) continue;
     const std::string final_path = message_path(directory, number);
     const std::string reserved = reservation_path(directory, number);
-    if (!stream.create_exclusive(reserved)) {
+    // Locked from before it appears: a reservation nobody holds was left by a killed run.
+    if (!stream.create_exclusive_locked(reserved)) {
       if (host::error_number() == kErrorExists) continue;  // another writer holds it
       return 0;
     }
@@ -172,8 +173,6 @@ int32_t reserve_number(std::string_view directory, int32_t number, host::File& s
       note_name(directory, number, message_name(number));
       continue;
     }
-    // Held while the message is written: a reservation nobody holds was left by a killed run.
-    ::flock(::fileno(stream.get()), LOCK_EX | LOCK_NB);
     note_name(directory, number, reservation_name(number));
     return number;
   }

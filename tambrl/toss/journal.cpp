@@ -102,10 +102,12 @@ void Journal::open(core::Context& ctx) {
     core::report_path_error(ctx, core::kCannotOpen, path_);
     return;
   }
+  // An unfinished last line is ignored, and the next step starts on a line of its own.
+  broken_line_ = !bytes.empty() && bytes.back() != '\n';
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t end = bytes.find('\n', pos);
-    if (end == std::string::npos) break;  // an unfinished last line
+    if (end == std::string::npos) break;
     take(std::string_view(bytes).substr(pos, end - pos));
     pos = end + 1;
   }

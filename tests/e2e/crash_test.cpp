@@ -301,7 +301,7 @@ TEST(FailedForward, IsKeptAndMadeByALaterRunOnceTheCauseIsGone) {
   std::filesystem::rename(net.path("netmail.away"), net.path("netmail"));
 
   // A read-only netmail directory: the files are placed, but no system can be told of them.
-  const std::map<std::string, std::string> read_only = {{"FAULT_PATH", "/netmail/"},
+  const std::map<std::string, std::string> read_only = {{"FAULT_PATH", "/netmail"},
                                                         {"FAULT_FAIL_AT", "1"},
                                                         {"FAULT_FAIL_ALL", "1"},
                                                         {"FAULT_ERRNO", "EROFS"}};
@@ -371,6 +371,40 @@ TEST(FailedForward, ALinkServedBeforeAFailureIsNotServedAgain) {
   const auto sent = attaches(net);
   EXPECT_EQ(sent.at("Berta Beta|util1.zip"), 1);
   EXPECT_EQ(sent.at("Caesar Gamma|util1.zip"), 1);
+}
+
+TEST(FailedForward, ABundleThatCouldNotBeAnnouncedIsAnnouncedByTheNextRun) {
+  // The bundle's message is the last message of the run: the run that cannot write it leaves the
+  // packed bundle, and the next run announces it once.
+  const std::map<std::string, std::string> count_only = {
+      {"FAULT_PATH", "/netmail"}, {"FAULT_KINDS", "open"}, {"FAULT_FAIL_AT", "1000000"}};
+  long messages = 0;
+  {
+    CrashNet net(2);
+    net.toss_with(count_only);
+    messages = net.count().first;
+  }
+  ASSERT_GT(messages, 1);
+  CrashNet net(2);
+  std::map<std::string, std::string> last = count_only;
+  last["FAULT_FAIL_AT"] = std::to_string(messages);
+  RunResult r = net.toss_with(last);
+  EXPECT_TRUE(net.count().second);
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  std::vector<std::string> bundles;
+  for (const std::string& n : net.names_in("outbound")) {
+    if (ends_with(n, ".z0c")) bundles.push_back(n);
+  }
+  ASSERT_EQ(bundles.size(), 1u);
+  EXPECT_EQ(attaches(net).count("Caesar Gamma|" + bundles[0]), 0u);
+
+  r = net.toss();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(attaches(net).count("Caesar Gamma|" + bundles[0]), 1u);
+  EXPECT_FALSE(file_exists(net.path("toss.jnl")));
+  // A further run has nothing more to announce.
+  r = net.toss();
+  EXPECT_EQ(attaches(net).count("Caesar Gamma|" + bundles[0]), 1u);
 }
 
 TEST(LogFile, ALogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {

@@ -145,6 +145,11 @@ int renameat2(int da, const char* a, int db, const char* b, unsigned flags) {
   return REAL(renameat2)(da, a, db, b, flags);
 }
 
+int linkat(int da, const char* a, int db, const char* b, int flags) {
+  if (fault_at(kOpen, b)) return -1;  // gives a file made unnamed its name: part of creating it
+  return REAL(linkat)(da, a, db, b, flags);
+}
+
 int unlink(const char* p) {
   if (fault_at(kOther, p)) return -1;
   return REAL(unlink)(p);

@@ -245,6 +245,24 @@ TEST_F(NetmailStore, NameTakenByAnotherProgramWhileWritingMovesTheMessageOn) {
   EXPECT_EQ(messages.lines.back().second, "Poste Netmail Message Nr.3 an Unser");
 }
 
+TEST_F(NetmailStore, ReservationsOfAKilledWriterAreRemovedByTheNextRun) {
+  // 5.tmp was left by a writer that was killed; 7.tmp is being written by a live one, which
+  // holds its lock; 6.tmp.bak is no reservation.
+  write_file(host("5.tmp"), "half a message");
+  write_file(host("6.tmp.bak"), "someone else's");
+  host::File live;
+  ASSERT_TRUE(live.create_exclusive_locked(dir + "7.tmp"));
+  netmail::netmail_forget_numbers();  // a new run
+  EXPECT_EQ(netmail::netmail_next_number(ctx, dir), 2);
+  EXPECT_EQ(names(), (std::vector<std::string>{"6.tmp.bak", "7.tmp"}));
+  // The live writer's reservation is never taken.
+  auto m = create("Nach dem Absturz");
+  ASSERT_NE(m, nullptr);
+  live.close();
+  EXPECT_NE(m->number, 7);
+  EXPECT_GT(netmail::netmail_close(ctx, m), 0);
+}
+
 TEST_F(NetmailStore, ParallelWritersNeverShareANumber) {
   constexpr int kWriters = 4;
   constexpr int kEach = 25;
