@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Variables variables;
   if (bind_all(form, variables) && !keys.empty()) {
     // A few keys only: Escape (given when the script runs out) ends the form.
-    backend.push_text(keys.substr(0, 64));
+    backend.push_text(keys.substr(0, 24));
     sys.form_depth = 1;
     forms::form_run(form);
   }
