@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "core/crc32.h"
 #include "core/wildcard.h"
@@ -110,6 +111,10 @@ int compare_addresses(const NodeAddress& a, const NodeAddress& b) {
     if (left[i] != right[i]) return static_cast<int16_t>(static_cast<uint16_t>(left[i] - right[i]));
   }
   return 0;
+}
+
+bool address_before(const NodeAddress& a, const NodeAddress& b) {
+  return std::tie(a.zone, a.net, a.node, a.point) < std::tie(b.zone, b.net, b.node, b.point);
 }
 
 int address_in_list(const NodeAddress& address, std::span<const NodeAddress> list) {

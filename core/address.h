@@ -48,6 +48,10 @@ int address_matches(std::string_view pattern, const NodeAddress& address);
 // Orders by zone, net, node, point: the difference of the first unequal part as a signed 16-bit
 // value, 0 when all are equal.
 int compare_addresses(const NodeAddress& a, const NodeAddress& b);
+// The order of the users list: by zone, net, node, point as unsigned numbers. The same order as
+// compare_addresses wherever its 16-bit difference does not wrap; unlike that one it stays a
+// true order for parts 32768 or more apart, so sorting never depends on the order read.
+bool address_before(const NodeAddress& a, const NodeAddress& b);
 // 1 when an entry of the list with zone other than 0 equals the address, else 0.
 int address_in_list(const NodeAddress& address, std::span<const NodeAddress> list);
 // Standard CRC-32 of "%u:%u/%u.%u" (point always written).

@@ -180,7 +180,7 @@ int add_user(Context& ctx, const UserRecord& user) {
   if (users_read(ctx) != 0) return 1;
   if (ctx.users.size() + 1 >= kMaxListEntries) return 1;
   auto it = ctx.users.begin();
-  while (it != ctx.users.end() && compare_addresses(it->address(), user.address()) <= 0) ++it;
+  while (it != ctx.users.end() && !address_before(user.address(), it->address())) ++it;
   try {
     it = ctx.users.insert(it, user);
   } catch (const std::bad_alloc&) {

@@ -171,7 +171,7 @@ void sort_areas(Context& ctx) {
 void sort_users(Context& ctx) {
   std::stable_sort(ctx.users.begin(), ctx.users.end(),
                    [](const UserRecord& a, const UserRecord& b) {
-                     return compare_addresses(a.address(), b.address()) < 0;
+                     return address_before(a.address(), b.address());
                    });
 }
 

@@ -162,7 +162,11 @@ void decode_user(const unsigned char* in, UserRecord& u) {
 void encode_userarea_header(const UserRecord& u, UserAreaHeaderBytes& out) {
   codec::Encoder e(out.data());
   e.text(0, u.user_name);
-  codec::address_field(e, 36, u.user_addresses[0]);
+  // The block names its user by the first address that reading can find the user by: an empty
+  // first address (zone 0) would leave the links without their user the next time.
+  const auto named = std::find_if(u.user_addresses.begin(), u.user_addresses.end(),
+                                  [](const NodeAddress& a) { return a.zone != 0; });
+  codec::address_field(e, 36, named != u.user_addresses.end() ? *named : u.user_addresses[0]);
   e.number(44, static_cast<uint16_t>(u.links.size()));
 }
 

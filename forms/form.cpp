@@ -375,8 +375,10 @@ int form_build(Form& f, const std::string& m) {
       }
       if (std::isdigit(static_cast<unsigned char>(d))) {
         std::size_t j = i + 1;
+        // A box never shows more rows than the screen has, however many digits the markup gives.
         int rows = 0;
-        while (j < m.size() && std::isdigit(static_cast<unsigned char>(m[j]))) rows = rows * 10 + (m[j++] - '0');
+        while (j < m.size() && std::isdigit(static_cast<unsigned char>(m[j])))
+          rows = std::min(rows * 10 + (m[j++] - '0'), kScreenRows);
         if (j < m.size() && m[j] == 's') {
           item().kind = kScrollBox;
           item().box.rows = rows;

@@ -82,6 +82,8 @@ void write_log_entry(core::Context& ctx, std::string_view value) {
   core::log_text(ctx, core::kScreenOnly, entry + "\n");
 }
 
+}  // namespace
+
 void parse_tic(core::Context& ctx, TicRecord& record) {
   const std::string_view text = record.text;
   const std::size_t end = tic_text_end(text);
@@ -115,8 +117,6 @@ void parse_tic(core::Context& ctx, TicRecord& record) {
     }
   }
 }
-
-}  // namespace
 
 std::string tic_text_from_file(std::string_view raw) {
   std::string dos = host::from_dos_text(raw);

@@ -23,6 +23,10 @@ inline constexpr uint64_t kMaxTicFileSize = 1024 * 1024;
 // Returns count.
 unsigned read_tics(core::Context& ctx, TicTable& table, unsigned count);
 
+// Fills the record's fields from the lines of its text (the text as tic_text_from_file gives it);
+// a Log line goes to the log and the screen at once.
+void parse_tic(core::Context& ctx, TicRecord& record);
+
 // The text of a TIC file as the reader keeps it: read as DOS text (CR LF becomes LF, a Ctrl-Z
 // ends it), a lone CR also ends a line, and a NUL byte ends the text.
 std::string tic_text_from_file(std::string_view raw);

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/config.h"
+#include "core/lists.h"
 #include "platform/text.h"
 #include "support/capture.h"
 #include "support/test_dir.h"
@@ -194,6 +197,53 @@ TEST_F(RecordFiles, UserAreaBlocksOfVanishedUsersAreSkipped) {
   EXPECT_STREQ(ctx.users[0].links[0].area_name, "NODELIST");
   EXPECT_EQ(ctx.users[0].links[0].link_flags, 2);
   EXPECT_STREQ(ctx.users[0].links[1].area_name, "PICTURES");
+}
+
+TEST_F(RecordFiles, LinksOfAUserWithoutFirstAddressSurviveWritingAndReading) {
+  // A damaged or hand-made users.tb: the first address is empty, the second one is the system's.
+  // Its block is found by the second address, so it has to be written under it too.
+  core::UserRecord odd = user("Odd", {0, 0, 0, 0});
+  odd.user_addresses[1] = {2, 240, 100, 0};
+  write_file(t / "users.tb", user_file({odd}));
+  core::UserRecord by_second = odd;
+  by_second.user_addresses[0] = odd.user_addresses[1];
+  write_file(t / "userarea.tb", block(by_second, {{"NODEDIFF", 3}}));
+  ASSERT_EQ(core::userareas_read(ctx), 0);
+  ASSERT_EQ(ctx.users.size(), 1u);
+  ASSERT_EQ(ctx.users[0].links.size(), 1u);
+
+  ctx.flags.changed[core::kKindUsers] = ctx.flags.changed[core::kKindUserAreas] = true;
+  ASSERT_EQ(core::save_all(ctx), 0);
+  core::Context again;
+  again.work_path = t.dos();
+  again.reporter = &messages;
+  ASSERT_EQ(core::userareas_read(again), 0);
+  ASSERT_EQ(again.users.size(), 1u);
+  ASSERT_EQ(again.users[0].links.size(), 1u);
+  EXPECT_STREQ(again.users[0].links[0].area_name, "NODEDIFF");
+  EXPECT_EQ(again.users[0].links[0].link_flags, 3);
+}
+
+TEST_F(RecordFiles, UsersFarApartSortTheSameWhateverTheOrderRead) {
+  // Zones 32768 apart: their 16-bit difference wraps, yet the list order never depends on the
+  // order in the file, and a user added later goes to its place.
+  const core::UserRecord a = user("A", {1, 1, 1, 0}), b = user("B", {32769, 1, 1, 0}),
+                         c = user("C", {65535, 1, 1, 0}), d = user("D", {2, 5, 5, 0});
+  const std::vector<std::string> expected = {"A", "D", "B", "C"};
+  for (const std::string& file :
+       {user_file({a, b, c, d}), user_file({c, d, b, a}), user_file({b, a, d, c})}) {
+    write_file(t / "users.tb", file);
+    core::Context read;
+    read.work_path = t.dos();
+    read.reporter = &messages;
+    ASSERT_EQ(core::users_read(read), 0);
+    std::vector<std::string> names;
+    for (const auto& u : read.users) names.emplace_back(u.user_name);
+    EXPECT_EQ(names, expected);
+    ASSERT_EQ(core::add_user(read, user("E", {40000, 1, 1, 0})), 0);
+    ASSERT_EQ(read.users.size(), 5u);
+    EXPECT_STREQ(read.users[3].user_name, "E");
+  }
 }
 
 TEST_F(RecordFiles, WritingZeroesTailsAndLogsCounts) {

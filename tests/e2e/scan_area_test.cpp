@@ -226,10 +226,13 @@ TEST_F(ScanArea, RescanWithCountLimitSendsTheTwoNewestFiles) {
   std::sort(tics.begin(), tics.end());
   ASSERT_EQ(tics, Lines({"tb000000.tic", "tb000001.tic"}));
   const Lines first = text_lines(read_file(net.path("outbound/tb000000.tic")));
-  for (const char* line : {"Area ALPHA", "Areadesc Erste Area", "Origin 2:240/5853@Fidonet", "From 2:240/5853",
-                           "To Hans Meier, 2:240/100", "Dest 2:240/100", "File c.zip", "Size 3000",
-                           "Date 1709640000 Tue Mar  5 12:00:00 2024", "Desc Dritte", "Pw GEHEIM",
-                           text::sformat("CRC %lX", static_cast<unsigned long>(core::crc32_of(std::string(3000, 'c')))).c_str()}) {
+  // The CRC line is a named string: a temporary's text in the list would be gone before the loop.
+  const std::string crc_line =
+      text::sformat("CRC %lX", static_cast<unsigned long>(core::crc32_of(std::string(3000, 'c'))));
+  for (const char* line :
+       {"Area ALPHA", "Areadesc Erste Area", "Origin 2:240/5853@Fidonet", "From 2:240/5853",
+        "To Hans Meier, 2:240/100", "Dest 2:240/100", "File c.zip", "Size 3000",
+        "Date 1709640000 Tue Mar  5 12:00:00 2024", "Desc Dritte", "Pw GEHEIM", crc_line.c_str()}) {
     EXPECT_NE(std::find(first.begin(), first.end(), line), first.end()) << line << "\n" << read_file(net.path("outbound/tb000000.tic"));
   }
   for (const std::string& line : first) EXPECT_FALSE(text::to_lower(line).starts_with("seenby")) << line;

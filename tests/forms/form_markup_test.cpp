@@ -95,6 +95,19 @@ TEST_F(FormMarkup, ScrollBoxHeaderWithClosingLine) {
   EXPECT_EQ(at(3, 5, 4), "    ");
 }
 
+TEST_F(FormMarkup, ScrollBoxRowsStopAtTheScreenHeight) {
+  // More digits than a number holds: the box has as many rows as the screen, and its closing
+  // line stays off the window like any row beyond it.
+  for (const char* digits : {"99999999999999999999", "2147483648", "26", "25"}) {
+    open(std::string("{%") + digits + "sNr  Name}", 2, 3, 30, 18);
+    ASSERT_EQ(form.item_count(), 1) << digits;
+    EXPECT_EQ(form.items[0].kind, kScrollBox) << digits;
+    EXPECT_EQ(form.items[0].box.rows, kScreenRows) << digits;
+    EXPECT_EQ(at(3, 4, 8), "Nr  Name") << digits;
+    form_close(form);
+  }
+}
+
 TEST_F(FormMarkup, HotKeysNamedKeysAndPercentSigns) {
   open("{Sende Report   ^F10}\n{^F1x}\n{^F1 Hilfe}\n{100%% ^sicher}\n{^System}\n{50%}");
   ASSERT_EQ(form.item_count(), 6);

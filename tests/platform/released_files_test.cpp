@@ -58,6 +58,11 @@ TEST(ReleasedFiles, DeletedAndReplacedFilesLeaveNoReferenceBehind) {
 
 // A child made by fork has no second thread of its own: it deletes all the same and ends.
 TEST(ReleasedFiles, ForkedChildDeletesAndEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The AddressSanitizer of GCC 12 does not hold its allocator's lock across fork: when the
+  // parent's second thread allocates at that moment, the child's first allocation waits forever.
+  GTEST_SKIP() << "fork from a program with a second thread is not safe under this sanitizer";
+#endif
   TempDir t;
   write_file(t / "before.bin", std::string(8192, 'b'));
   ASSERT_TRUE(host::remove_file(t.dos() + "before.bin"));  // the parent's thread is running
