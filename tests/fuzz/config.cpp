@@ -53,13 +53,19 @@ bool same_extension(const core::ConfigExtension& a, const core::ConfigExtension&
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz_support::as_text(data, size);
 
-  // The record: every byte a field holds comes back, the others are written as zero.
+  // The record: every byte a field holds comes back (a text's bytes after its terminating zero
+  // become zero), the others are written as zero; a record so written is written again unchanged.
   const auto record = padded<core::kConfigRecordSize>(input);
   core::SystemConfig config;
   core::decode_config(record, config);
   const core::ConfigBytes out = encoded(config);
   const core::ConfigBytes& used = unused_bytes();
-  for (std::size_t i = 0; i < out.size(); ++i) FUZZ_CHECK(out[i] == (used[i] ? record[i] : 0));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    FUZZ_CHECK(used[i] ? (out[i] == record[i] || out[i] == 0) : out[i] == 0);
+  }
+  core::SystemConfig stored;
+  core::decode_config(out, stored);
+  FUZZ_CHECK(encoded(stored) == out);
 
   // The extension: encoding what was decoded is stable, and decoding that gives the same values.
   const auto tail = padded<core::kConfigTailSize>(input.size() > core::kConfigRecordSize

@@ -28,7 +28,8 @@ std::array<unsigned char, Size> record_bytes(std::string_view input) {
   return bytes;
 }
 
-// Decoding and encoding gives the meaningful bytes back and zeros after them.
+// Decoding and encoding gives the meaningful bytes back (a text's bytes after its terminating
+// zero become zero) and zeros after them; a record so written is written again unchanged.
 template <std::size_t Size, std::size_t Meaningful, typename Record, typename Decode,
           typename Encode>
 void check_round_trip(std::string_view input, Decode decode, Encode encode) {
@@ -38,9 +39,15 @@ void check_round_trip(std::string_view input, Decode decode, Encode encode) {
   std::array<unsigned char, Size> out;
   out.fill(0xAA);
   encode(record, out);
-  FUZZ_CHECK(std::equal(in.begin(), in.begin() + Meaningful, out.begin()));
+  for (std::size_t i = 0; i < Meaningful; ++i) FUZZ_CHECK(out[i] == in[i] || out[i] == 0);
   FUZZ_CHECK(
       std::all_of(out.begin() + Meaningful, out.end(), [](unsigned char c) { return c == 0; }));
+  Record again;
+  decode(out.data(), again);
+  std::array<unsigned char, Size> twice;
+  twice.fill(0x55);
+  encode(again, twice);
+  FUZZ_CHECK(twice == out);
 }
 
 struct Lists {
