@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/run_lock.h"
 #include "platform/console.h"
+#include "platform/fs.h"
 #include "platform/text.h"
 
 namespace frontend {
@@ -82,6 +83,38 @@ int command_help(const char* help_text, const std::vector<std::string>& params, 
   return 1;
 }
 
+namespace {
+
+// The files of the work directory that are written whole under a temporary name
+// ".<name>.XXXXXX" and then renamed.
+constexpr const char* kWholeFiles[] = {"tambrl.cfg", "groups.tb",    "areas.tb", "users.tb",
+                                       "userarea.tb", "dupefile.dat", "toss.jnl", "bso.pending"};
+
+// A temporary name left by a run that was killed while writing: nobody else writes there while
+// this run holds the lock.
+bool is_interrupted_write(std::string_view name) {
+  if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  const std::string_view base = name.substr(1, name.size() - 8);
+  for (const char* whole : kWholeFiles) {
+    if (text::equal_nocase(base, whole)) return true;
+  }
+  return false;
+}
+
+void remove_interrupted_writes(core::Context& ctx) {
+  std::vector<host::DirEntry> entries;
+  if (!host::list_directory(ctx.work_path, entries, host::Listing::kNamesAndKinds)) return;
+  for (const host::DirEntry& e : entries) {
+    if (!e.regular || !is_interrupted_write(e.name)) continue;
+    const std::string path = ctx.work_path + e.name;
+    if (host::remove_file(path)) {
+      core::log_msg(ctx, 2, "Entferne \"%s\" eines abgebrochenen Laufs.", path.c_str());
+    }
+  }
+}
+
+}  // namespace
+
 void hold_run_lock(core::Context& ctx) {
   if (ctx.run_lock.held()) return;
   bool waited = false;
@@ -97,6 +130,7 @@ void hold_run_lock(core::Context& ctx) {
     ctx.flags.loaded[core::kKindConfig] = false;
     if (core::config_read(ctx) != 0 || core::config_check(ctx) != 0) core::exit_program(ctx, 2);
   }
+  remove_interrupted_writes(ctx);
 }
 
 int wait_key(int seconds) {

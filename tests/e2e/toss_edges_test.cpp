@@ -126,3 +126,23 @@ TEST(TossEdges, AttachSubjectThatWouldBeCutIsNotWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run killed while it wrote a record file whole leaves its temporary name behind; the next run
+// removes it, and leaves other hidden files alone.
+TEST(TossEdges, TemporaryNamesOfAKilledRunAreRemovedByTheNext) {
+  Network net;
+  const std::vector<std::string> left = {".areas.tb.Ab12Cd", ".USERS.TB.x9y8z7", ".tambrl.cfg.q1w2e3",
+                                         ".toss.jnl.aaaaaa"};
+  for (const std::string& name : left) write_file(net.path(name), "halb");
+  write_file(net.path(".areas.tb.keep"), "fremd");
+  write_file(net.path(".profile"), "fremd");
+  RunResult r = net.toss();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  for (const std::string& name : left) EXPECT_FALSE(file_exists(net.path(name))) << name;
+  EXPECT_TRUE(file_exists(net.path(".areas.tb.keep")));
+  EXPECT_TRUE(file_exists(net.path(".profile")));
+}
+
+}  // namespace
