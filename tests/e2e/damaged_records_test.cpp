@@ -56,9 +56,17 @@ Network::Tic util_tic(const std::string& name) {
 }
 
 // TOSS under an address-space limit of 1 GB: a database allocated from a huge count would fail.
+// AddressSanitizer reserves its shadow memory beyond any such limit; there its own cap on a
+// single allocation does the same.
 RunResult limited_toss(const Network& net) {
+#if defined(__SANITIZE_ADDRESS__)
+  return run({TAMBRL_BIN, "toss"},
+             {{"TAMBRL", net.work.path()},
+              {"ASAN_OPTIONS", "verify_asan_link_order=0:max_allocation_size_mb=1000"}});
+#else
   return run({"/bin/sh", "-c", "ulimit -v 1000000 && exec \"$0\" toss", TAMBRL_BIN},
              {{"TAMBRL", net.work.path()}});
+#endif
 }
 
 TEST(DamagedRecords, DupeDatabaseCountsTheFileCannotHold) {
