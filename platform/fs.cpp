@@ -351,6 +351,32 @@ bool read_text_file(std::string_view dos, std::string& text) {
   return true;
 }
 
+namespace {
+
+// Writes all bytes at the end of an open file. On failure the file goes back to old_size (never a
+// half entry), the descriptor is closed and the error number set.
+bool append_whole(int fd, std::string_view bytes, off_t old_size) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = n < 0 ? errno : ENOSPC;
+      const bool restored = ::ftruncate(fd, old_size) == 0;
+      (void)restored;
+      ::close(fd);
+      set_error_number(error_from_errno(e));
+      return false;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 AppendResult append_to_file(std::string_view dos, std::string_view bytes, uint64_t expected_size) {
   std::string p;
   if (!resolve_path(dos, p)) return kAppendFailed;
@@ -365,23 +391,7 @@ AppendResult append_to_file(std::string_view dos, std::string_view bytes, uint64
     ::close(fd);
     return kChanged;
   }
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : ENOSPC;
-      // Never a half entry: the file goes back to what it was.
-      const bool restored = ::ftruncate(fd, static_cast<off_t>(expected_size)) == 0;
-      (void)restored;
-      ::close(fd);
-      set_error_number(error_from_errno(e));
-      return kAppendFailed;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (!append_whole(fd, bytes, static_cast<off_t>(expected_size))) return kAppendFailed;
   if (::close(fd) != 0) {
     fail();
     return kAppendFailed;
@@ -402,22 +412,7 @@ bool append_or_create(std::string_view dos, std::string_view bytes) {
     return false;
   }
   if (st.st_size == 0) dir_index::added(p);
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : ENOSPC;
-      const bool restored = ::ftruncate(fd, st.st_size) == 0;
-      (void)restored;
-      ::close(fd);
-      set_error_number(error_from_errno(e));
-      return false;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (!append_whole(fd, bytes, st.st_size)) return false;
   if (::close(fd) != 0) return fail();
   return true;
 }
