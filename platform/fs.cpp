@@ -481,6 +481,9 @@ File& File::operator=(File&& other) noexcept {
     close();
     fp_ = other.fp_;
     other.fp_ = nullptr;
+    unnamed_ = other.unnamed_;
+    other.unnamed_ = false;
+    unnamed_dir_ = std::move(other.unnamed_dir_);
     buffer_ = std::move(other.buffer_);
     opened_size_ = other.opened_size_;
     other.opened_size_ = -1;
@@ -623,8 +626,67 @@ bool File::create_exclusive_locked(std::string_view dos) {
   return true;
 }
 
+namespace {
+bool g_unnamed_files = true;
+}  // namespace
+
+void allow_unnamed_files(bool allowed) { g_unnamed_files = allowed; }
+
+bool File::create_unnamed(std::string_view dos) {
+  close();
+  if (!g_unnamed_files) {
+    set_error_number(error_from_errno(EOPNOTSUPP));
+    return false;
+  }
+  std::string p;
+  if (!creation_path(dos, p)) return false;
+  const std::size_t cut = p.rfind('/');
+  const std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : p.substr(0, cut));
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return fail();
+  fp_ = ::fdopen(fd, "w+");
+  if (!fp_) {
+    const int e = errno;
+    ::close(fd);
+    set_error_number(error_from_errno(e));
+    return false;
+  }
+  unnamed_ = true;
+  unnamed_dir_ = dir;
+  own_buffer();
+  return true;
+}
+
+bool File::publish_unnamed(std::string_view dos) {
+  if (!fp_ || !unnamed_) {
+    set_error_number(4);
+    return false;
+  }
+  if (std::fflush(fp_) != 0) return fail();
+  // The name goes into the directory the file was made in.
+  const std::size_t cut = dos.find_last_of("\\/");
+  const std::string p = unnamed_dir_ + "/" + std::string(cut == std::string_view::npos ? dos : dos.substr(cut + 1));
+  const int fd = ::fileno(fp_);
+  // Naming a descriptor directly needs a privilege most users lack; the link in /proc does not.
+  static bool by_descriptor = true;
+  int rc = -1;
+  if (by_descriptor) {
+    rc = ::linkat(fd, "", AT_FDCWD, p.c_str(), AT_EMPTY_PATH);
+    if (rc != 0 && (errno == ENOENT || errno == EPERM)) by_descriptor = false;
+  }
+  if (rc != 0 && !by_descriptor) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, p.c_str(), AT_SYMLINK_FOLLOW);
+  }
+  if (rc != 0) return fail();
+  unnamed_ = false;
+  dir_index::added(p);
+  return true;
+}
+
 bool File::close() {
   opened_size_ = -1;
+  unnamed_ = false;
   if (!fp_) return true;
   int rc = std::fclose(fp_);
   fp_ = nullptr;

@@ -87,6 +87,10 @@ std::string from_dos_text(std::string_view raw);
 // Text for a DOS text file: LF becomes CR LF (an LF already preceded by CR stays as it is).
 std::string to_dos_text(std::string_view text);
 
+// Whether File::create_unnamed may make unnamed files (it may by default); tests turn it off to
+// take the way of file systems that have none.
+void allow_unnamed_files(bool allowed);
+
 class File;
 // Copies size bytes from the current position of one open file to the other in large blocks
 // (the kernel's copy where it can); progress is called after each block with the bytes done.
@@ -113,8 +117,13 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   File(File&& other) noexcept
-      : fp_(other.fp_), buffer_(std::move(other.buffer_)), opened_size_(other.opened_size_) {
+      : fp_(other.fp_),
+        unnamed_(other.unnamed_),
+        unnamed_dir_(std::move(other.unnamed_dir_)),
+        buffer_(std::move(other.buffer_)),
+        opened_size_(other.opened_size_) {
     other.fp_ = nullptr;
+    other.unnamed_ = false;
     other.opened_size_ = -1;
   }
   File& operator=(File&& other) noexcept;
@@ -130,6 +139,15 @@ class File {
   // appears until it is closed: another program that finds the file unlocked knows that its
   // writer is gone.
   bool create_exclusive_locked(std::string_view dos);
+  // Creates a file without a name in the directory of `dos` (which need not exist): nobody sees
+  // it, and it vanishes with its writer, until publish_unnamed gives it the name `dos`. False
+  // (error number set) also where the file system has no unnamed files; the caller then writes
+  // under a name of its own.
+  bool create_unnamed(std::string_view dos);
+  // Flushes an unnamed file and gives it the name `dos` (its last component, in the directory
+  // the file was made in), never replacing a file of that name (error number 7 when it exists).
+  // The file stays open and unnamed on failure.
+  bool publish_unnamed(std::string_view dos);
   bool is_open() const { return fp_ != nullptr; }
   // Closes; false when buffered data could not be written.
   bool close();
@@ -152,6 +170,8 @@ class File {
   void own_buffer();
 
   std::FILE* fp_ = nullptr;
+  bool unnamed_ = false;      // made by create_unnamed and not yet published
+  std::string unnamed_dir_;  // the host directory it was made in
   std::unique_ptr<char[]> buffer_;  // the stream's buffer, released after the stream
   // A file opened for reading only: its size as the open found it (size() asks no more).
   int64_t opened_size_ = -1;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,7 @@ int32_t leading_number(std::string_view name) {
 struct NumberCache {
   std::map<int32_t, std::vector<std::string>> known;
   int32_t published_last = 0;  // the number of the message this run published last
+  std::set<int32_t> held;      // numbers of unnamed messages this run is writing
 
   void add(int32_t number, std::string name) {
     auto& names = known[number];
@@ -88,6 +90,19 @@ NumberCache* find_cache(std::string_view directory) {
 
 void note_name(std::string_view directory, int32_t number, std::string name) {
   if (NumberCache* cache = find_cache(directory)) cache->add(number, std::move(name));
+}
+
+// An unnamed message holds its number in this run only: no name of it is on disk yet.
+void hold_number(std::string_view directory, int32_t number, bool hold) {
+  NumberCache* cache = find_cache(directory);
+  if (!cache) return;
+  if (hold) {
+    cache->add(number, reservation_name(number));
+    cache->held.insert(number);
+  } else {
+    cache->remove(number, reservation_name(number));
+    cache->held.erase(number);
+  }
 }
 
 void note_published(std::string_view directory, int32_t number) {
@@ -183,6 +198,10 @@ int32_t reserve_number(std::string_view directory, int32_t number, host::File& s
 // Drops a message that will not be completed: its reservation goes away.
 void discard(NetmailMessage& msg) {
   msg.stream.close();
+  if (msg.unnamed) {  // nothing of it is on disk
+    hold_number(msg.directory, msg.number, false);
+    return;
+  }
   int saved = host::error_number();
   host::remove_file(reservation_path(msg.directory, msg.number));
   host::set_error_number(saved);
@@ -193,6 +212,28 @@ void discard(NetmailMessage& msg) {
 // taken that name meanwhile, the message moves on to the next free number. Result: the number,
 // 0 on failure (reported; the caller discards the message).
 int32_t publish(core::Context& ctx, NetmailMessage& msg) {
+  if (msg.unnamed) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (msg.stream.publish_unnamed(message_path(msg.directory, msg.number))) {
+        hold_number(msg.directory, msg.number, false);
+        note_name(msg.directory, msg.number, message_name(msg.number));
+        note_published(msg.directory, msg.number);
+        return msg.number;
+      }
+      if (host::error_number() != kErrorExists) break;
+      // Another program has taken the number meanwhile: the message moves on to the next one.
+      hold_number(msg.directory, msg.number, false);
+      note_name(msg.directory, msg.number, message_name(msg.number));
+      const int32_t number = netmail_next_number(ctx, msg.directory);
+      if (number == 0) return 0;
+      msg.number = number;
+      hold_number(msg.directory, number, true);
+      core::log_msg(ctx, 1, "Poste Netmail Message Nr.%li an %s", static_cast<long>(number),
+                    msg.to_name);
+    }
+    core::report_path_error(ctx, core::kCannotWrite, message_path(msg.directory, msg.number));
+    return 0;
+  }
   const std::string reserved = reservation_path(msg.directory, msg.number);
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (host::rename_path(reserved, message_path(msg.directory, msg.number))) {
@@ -304,7 +345,7 @@ int32_t next_number(core::Context& ctx, std::string_view directory, bool look_ab
     // this run has just published is taken as there: its number is used up either way.
     while (!cache->known.empty()) {
       auto top = std::prev(cache->known.end());
-      if (top->first == cache->published_last) break;
+      if (top->first == cache->published_last || cache->held.contains(top->first)) break;
       std::erase_if(top->second,
                     [&](const std::string& name) { return !host::exists(join(directory, name)); });
       if (!top->second.empty()) break;
@@ -365,7 +406,16 @@ MessagePtr netmail_create(core::Context& ctx, std::string_view directory,
   msg->part = 1;
   msg->max_size = max_size > kMinMessageSize ? max_size : kMinMessageSize;
 
-  int32_t reserved = reserve_number(directory, number, msg->stream);
+  // Written without a name and named when complete, so that a killed run leaves nothing behind;
+  // where the file system cannot, under a reservation "<number>.tmp" that is renamed.
+  int32_t reserved = 0;
+  if (msg->stream.create_unnamed(message_path(directory, number))) {
+    msg->unnamed = true;
+    reserved = number;
+    hold_number(directory, number, true);
+  } else {
+    reserved = reserve_number(directory, number, msg->stream);
+  }
   if (reserved == 0) {
     core::ErrorInfo error = core::current_error();
     core::log_msg(ctx, 1, "Poste Netmail Message Nr.%li an %s", static_cast<long>(number),

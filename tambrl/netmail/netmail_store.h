@@ -42,6 +42,7 @@ struct NetmailMessage {
   uint16_t part = 1;   // part counter, 1 for a fresh message
   uint16_t max_size = kMinMessageSize;
   bool published = false;  // closed and visible under its number
+  bool unnamed = false;    // written without a name; `number` is only held by this run
 };
 using MessagePtr = std::unique_ptr<NetmailMessage>;
 

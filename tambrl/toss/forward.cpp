@@ -10,6 +10,7 @@
 #include "core/lists.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/error.h"
 #include "platform/fs.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -40,11 +41,31 @@ bool attach(core::Context& ctx, const core::AreaRecord& area, const core::UserRe
   return msg && netmail::netmail_close(ctx, msg) != 0;  // a failure was reported by the store
 }
 
-// Writes the TIC under its part name (on record in the journal) and gives it its name when
-// complete. 0, or 1 (reported; nothing left behind).
+// Writes the TIC whole and gives it its name when complete. 0, or 1 (reported; nothing left
+// behind).
 int write_tic_whole(core::Context& ctx, TossState& state, const std::string& tic_path,
                     const TicRecord& record, const core::AreaRecord& area,
-                    const core::UserRecord& recipient, TransferMode mode) {
+                    const core::UserRecord& recipient, TransferMode mode, bool in_bundle) {
+  // A TIC for the outbound is written without a name: a killed run leaves nothing of it. One
+  // for a bundle goes under a part name on record in the journal, which so learns the TIC
+  // counters drawn: once packed, the TIC is no longer there to keep its name from being drawn
+  // again while the bundle waits for the mailer.
+  host::File f;
+  if (!in_bundle && f.create_unnamed(tic_path)) {
+    const std::string text = host::to_dos_text(
+        make_tic_text(ctx, record, area, recipient, mode, state.seenbys.get(), host::now()));
+    if (!f.write(text)) {
+      core::report_path_error(ctx, core::kCannotWrite, tic_path);
+      return 1;
+    }
+    if (!f.publish_unnamed(tic_path)) {
+      // next_tic_path has chosen a free name; one that has appeared since is not overwritten.
+      const bool taken = host::error_number() == 7;
+      core::report_path_error(ctx, taken ? core::kCannotOpen : core::kCannotWrite, tic_path);
+      return 1;
+    }
+    return 0;
+  }
   const std::string part = core::part_name(tic_path);
   if (!state.journal.temporary(ctx, part)) return 1;
   if (write_tic(ctx, part, record, area, recipient, mode, state.seenbys.get()) != 0) {
@@ -132,7 +153,8 @@ int forward_file(core::Context& ctx, TossState& state, TicRecord& record, core::
     tic_path = next_tic_path(ctx, directory);
     if (mode != RESCAN)
       core::log_msg(ctx, 2, "   TIC: %s", tic_path.substr(tic_path.rfind('\\') + 1).c_str());
-    if (write_tic_whole(ctx, state, tic_path, record, area, recipient, mode) != 0) return 1;
+    if (write_tic_whole(ctx, state, tic_path, record, area, recipient, mode, in_bundle) != 0)
+      return 1;
   }
 
   if (flow_files_used(ctx)) {

@@ -14,6 +14,7 @@
 
 #include "core/errors.h"
 #include "core/fields.h"
+#include "platform/fs.h"
 #include "platform/text.h"
 #include "support/capture.h"
 #include "support/test_dir.h"
@@ -48,7 +49,10 @@ struct NetmailStore : ::testing::Test {
     ctx.config.main_address = addr("2:240/5853");
     core::set_field(ctx.config.netmail_path, dir);
   }
-  ~NetmailStore() override { netmail::netmail_forget_numbers(); }
+  ~NetmailStore() override {
+    netmail::netmail_forget_numbers();
+    host::allow_unnamed_files(true);
+  }
 
   std::string host(const std::string& name) const { return t / ("netmail/" + name); }
 
@@ -212,7 +216,27 @@ TEST_F(NetmailStore, WrittenMessageHasHeaderKludgesBodyAndNul) {
   EXPECT_EQ(messages.lines[0].second, "Poste Netmail Message Nr.2 an Tambrelux");
 }
 
-TEST_F(NetmailStore, MessageIsNotVisibleUnderItsNumberBeforeItIsClosed) {
+TEST_F(NetmailStore, MessageBeingWrittenHasNoNameAndMovesOnWhenItsNumberIsTaken) {
+  auto first = create("Erster");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->number, 2);
+  netmail::netmail_printf(ctx, first, "Zeile\r\n");
+  EXPECT_TRUE(names().empty());  // a killed writer leaves nothing behind
+
+  // Another run meanwhile sees no message and takes the number; ours moves on when it is named.
+  netmail::netmail_forget_numbers();
+  auto second = create("Zweiter");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(netmail::netmail_close(ctx, second), 2);
+  EXPECT_EQ(netmail::netmail_close(ctx, first), 3);
+  EXPECT_EQ(names(), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_NE(body_of("3.msg").find("Zeile\r\n"), std::string::npos);
+  EXPECT_STREQ(reinterpret_cast<const char*>(read_file(host("2.msg")).data()) + 36, "Zweiter");
+  EXPECT_EQ(messages.lines.back().second, "Poste Netmail Message Nr.3 an Erster");
+}
+
+TEST_F(NetmailStore, WithoutUnnamedFilesAReservationHoldsTheNumber) {
+  host::allow_unnamed_files(false);  // a file system that has none
   auto first = create("Erster");
   ASSERT_NE(first, nullptr);
   netmail::netmail_printf(ctx, first, "Zeile\r\n");
@@ -264,6 +288,11 @@ TEST_F(NetmailStore, ReservationsOfAKilledWriterAreRemovedByTheNextRun) {
 }
 
 TEST_F(NetmailStore, ParallelWritersNeverShareANumber) {
+  for (bool unnamed : {true, false}) {
+  SCOPED_TRACE(unnamed ? "unnamed files" : "reservations");
+  host::allow_unnamed_files(unnamed);
+  std::filesystem::remove_all(t / "netmail");
+  make_dirs(t / "netmail");
   constexpr int kWriters = 4;
   constexpr int kEach = 25;
   std::vector<pid_t> children;
@@ -307,6 +336,7 @@ TEST_F(NetmailStore, ParallelWritersNeverShareANumber) {
   }
   std::sort(expected_names.begin(), expected_names.end());
   EXPECT_EQ(names(), expected_names);
+  }
 }
 
 TEST_F(NetmailStore, MaximumSizeIsAtLeast5000) {
