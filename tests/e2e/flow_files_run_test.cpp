@@ -13,16 +13,14 @@ struct FlowNetwork : Network {
       core::set_field(ext.bso_outbound, dos + "bso\\");
     });
     make_dirs(work / "bso");
-    core::Context ctx;
-    ctx.work_path = dos;
-    EXPECT_EQ(core::groups_read(ctx) | core::areas_read(ctx) | core::users_read(ctx) |
-                  core::userareas_read(ctx),
+    EXPECT_EQ(edit_lists(dos,
+                         [](core::Context& ctx) {
+                           for (core::UserRecord& u : ctx.users) {
+                             if (core::field_text(u.user_name) == "Dora Delta")
+                               u.user_flags |= core::kUserActive | core::kUserTics;
+                           }
+                         }),
               0);
-    for (core::UserRecord& u : ctx.users) {
-      if (core::field_text(u.user_name) == "Dora Delta")
-        u.user_flags |= core::kUserActive | core::kUserTics;
-    }
-    EXPECT_EQ(save_lists(ctx), 0);
   }
   std::string flow(const std::string& name) const {
     return file_exists(work / ("bso/" + name)) ? read_file(work / ("bso/" + name)) : "";
