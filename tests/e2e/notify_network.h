@@ -1,5 +1,6 @@
-// A small network for runs of NOTIFY: its record files written through the core, the netmail
-// messages the run leaves behind read back, and the real program run under a fixed time.
+// A small network for runs of NOTIFY: its record files written by the shared network builder,
+// the netmail messages the run leaves behind read back, and the real program run under a fixed
+// time.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // A network for runs of SCAN: the configuration (own addresses with AKAs, netmail directory,
 // kill switches), groups with their uplinks and forward lists, areas with directories and files,
-// linked systems with their links, all written through the core's own record code; requests put
+// linked systems with their links, all written by the shared network builder; requests put
 // into the netmail directory as stored messages; the real program run under a fixed time; and
 // readers for what the run left behind (replies, users and links, areas, the logs).
 //

@@ -1,6 +1,7 @@
 // A small FidoNet network in a temporary work directory for runs of TOSS: the configuration, two
-// groups, areas with different settings and linked systems, written with the core's own record
-// code, and helpers to put TICs into the inbound and read what the toss left behind.
+// groups, areas with different settings and linked systems, written by the shared network builder
+// (support/net_builder.h), and helpers to put TICs into the inbound and read what the toss left
+// behind.
 #pragma once
 
 #include <gtest/gtest.h>
