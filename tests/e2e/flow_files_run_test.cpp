@@ -9,7 +9,7 @@ namespace {
 // The network with the outbound switched on and Dora Delta active with TICs on hold.
 struct FlowNetwork : Network {
   FlowNetwork() {
-    write_config_extension(work, [&](core::ConfigExtension& ext) {
+    edit_config(work, [&](core::SystemConfig&, core::ConfigExtension& ext) {
       core::set_field(ext.bso_outbound, dos + "bso\\");
     });
     make_dirs(work / "bso");
@@ -116,7 +116,8 @@ namespace {
 // A TIC whose file has not arrived yet waits in the inbound for the extension's waiting time.
 TEST(TicWaitsForItsFile, YoungerWaitsArrivingIsTossedOlderIsBad) {
   Network net;
-  write_config_extension(net.work, [](core::ConfigExtension& ext) { ext.tic_wait_hours = 24; });
+  edit_config(net.work,
+              [](core::SystemConfig&, core::ConfigExtension& ext) { ext.tic_wait_hours = 24; });
   net.put({.tic_name = "young.tic",
            .area = "UTIL",
            .file = "late.zip",

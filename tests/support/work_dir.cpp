@@ -40,9 +40,4 @@ void edit_config(const TempDir& dir,
              std::string(bytes.begin(), bytes.end()) + std::string(tail.begin(), tail.end()));
 }
 
-void write_config_extension(const TempDir& dir,
-                            const std::function<void(core::ConfigExtension&)>& adjust) {
-  edit_config(dir, [&](core::SystemConfig&, core::ConfigExtension& ext) { adjust(ext); });
-}
-
 }  // namespace testing_support

@@ -23,8 +23,4 @@ void write_work_config(const TempDir& dir,
 void edit_config(const TempDir& dir,
                  const std::function<void(core::SystemConfig&, core::ConfigExtension&)>& edit);
 
-// Changes the Linux extension block in the tambrl.cfg of the directory.
-void write_config_extension(const TempDir& dir,
-                            const std::function<void(core::ConfigExtension&)>& adjust);
-
 }  // namespace testing_support
