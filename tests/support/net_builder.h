@@ -8,7 +8,7 @@
 //   net.area("UTIL", 1);                      // in areas\util\ of the work directory
 //   core::UserRecord& anton = net.user("Anton Alpha", address, "SECRET");
 //   NetBuilder::link(anton, "UTIL", core::kLinkSends | core::kLinkReceives);
-//   net.write();                              // tambrl.cfg, its directories and the lists
+//   net.write();                              // tambrl.cfg, the directories and the lists
 //
 // Everything else of a record is set by the caller on the reference it gets back.
 #pragma once
@@ -38,7 +38,7 @@ struct NetBuilder {
   explicit NetBuilder(const std::string& work_dos);
 
   core::GroupRecord& group(uint16_t number, const std::string& description);
-  // An area with its files in dir, a directory of the work directory in DOS form ("files\\x\\");
+  // An area with its files in dir, a directory of the work directory in DOS form (files\x\);
   // empty: areas\<name in lower case>\. The directory is made at once.
   core::AreaRecord& area(const std::string& name, uint16_t group, const std::string& dir = "");
   core::UserRecord& user(const std::string& name, const core::NodeAddress& address,
@@ -49,7 +49,8 @@ struct NetBuilder {
   // configuration and the lists marked loaded, the links in upper case and sorted by name, the
   // users normalised, the lists sorted.
   void load_into(core::Context& ctx) const;
-  // tambrl.cfg and the directories it names. 0 on success.
+  // tambrl.cfg, and the directories netmail, inbound, outbound, badfiles, passthru and accounts
+  // of the work directory. 0 on success.
   int write_config() const;
   // groups.tb, areas.tb, users.tb and userarea.tb. 0 on success.
   int write_lists() const;
