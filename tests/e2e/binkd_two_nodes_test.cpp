@@ -88,13 +88,11 @@ struct Node {
   Node(const std::string& addr_text, const std::vector<Peer>& peers) : address(addr_text) {
     core::NodeAddress own;
     core::parse_address(address, own);
-    write_work_config(work, [&](core::SystemConfig& c) {
-      c.main_address = own;
-      c.log_level = core::kLogFull;
-    });
-    write_config_extension(work, [&](core::ConfigExtension& ext) {
-      core::set_field(ext.bso_outbound, dos + "out\\");
-    });
+    NetBuilder net(dos);
+    net.config.main_address = own;
+    net.config.log_level = core::kLogFull;
+    core::set_field(net.config_ext.bso_outbound, dos + "out\\");
+    EXPECT_EQ(net.write_config(), 0);
     for (const char* d : {"out", "tmp", "pkt", "cmtmp", "files/test", "files/more"})
       make_dirs(work / d);
     std::string peers_conf;
@@ -140,29 +138,28 @@ struct Node {
   std::string log() const { return read_file(work / "tambrl.log"); }
 };
 
-core::UserRecord link_to(const char* name, const char* address, std::vector<LinkSpec> links) {
-  core::NodeAddress a;
-  core::parse_address(address, a);
-  core::UserRecord u =
-      make_user(name, a, "GEHEIM", "", core::kUserActive | core::kUserTics | core::kUserMayLink,
-                core::kMailNormal, std::move(links));
-  u.set_group(1, true);
-  return u;
-}
+// A linked system of the network and the areas it is linked to.
+struct LinkTo {
+  const char* name;
+  const char* address;
+  std::vector<LinkSpec> links;
+};
 
-void save_network(const Node& node, std::vector<core::UserRecord> users) {
-  core::Context ctx;
-  ctx.work_path = node.dos;
-  core::GroupRecord g;
-  g.group_number = 1;
-  core::set_field(g.group_description, "Dateien");
-  ctx.groups = {g};
+void save_network(const Node& node, const std::vector<LinkTo>& links) {
+  NetBuilder net(node.dos);
+  net.group(1, "Dateien");
   const uint16_t checks =
       core::kAreaDupecheck | core::kAreaCheckCrc | core::kAreaCheckSize | core::kAreaCheckDate;
-  ctx.areas = {make_area(node.dos, "TESTFILES", "files\\test\\", 1, checks),
-               make_area(node.dos, "MOREFILES", "files\\more\\", 1, checks)};
-  ctx.users = std::move(users);
-  ASSERT_EQ(save_lists(ctx), 0);
+  add_area(net, "TESTFILES", 1, checks, "files\\test\\");
+  add_area(net, "MOREFILES", 1, checks, "files\\more\\");
+  for (const LinkTo& l : links) {
+    core::NodeAddress a;
+    core::parse_address(l.address, a);
+    add_user(net, l.name, a, "GEHEIM", "", core::kUserActive | core::kUserTics | core::kUserMayLink,
+             core::kMailNormal, l.links)
+        .set_group(1, true);
+  }
+  ASSERT_EQ(net.write_lists(), 0);
 }
 
 bool has_dupe(const Node& node, const std::string& file) {
@@ -191,10 +188,10 @@ TEST(BinkdTwoNodes, FileAndAreaRequestTravelThroughBinkd) {
   }
   const uint16_t r = core::kLinkReceives;
   const uint16_t s = core::kLinkSends;
-  save_network(a, {link_to("Berta B", "2:240/2", {{"TESTFILES", r}}),
-                   link_to("Carl C", "2:240/3", {{"TESTFILES", r}})});
-  save_network(b, {link_to("Anton A", "2:240/1", {{"TESTFILES", s}, {"MOREFILES", s}})});
-  save_network(c, {link_to("Anton A", "2:240/1", {{"TESTFILES", s}})});
+  save_network(
+      a, {{"Berta B", "2:240/2", {{"TESTFILES", r}}}, {"Carl C", "2:240/3", {{"TESTFILES", r}}}});
+  save_network(b, {{"Anton A", "2:240/1", {{"TESTFILES", s}, {"MOREFILES", s}}}});
+  save_network(c, {{"Anton A", "2:240/1", {{"TESTFILES", s}}}});
 
   // A hatches a file with a time of its own into TESTFILES.
   const std::string upload = a.work / "upload.zip";

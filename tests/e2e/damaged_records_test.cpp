@@ -46,15 +46,6 @@ int32_t stored_count(const std::string& raw) {
   return static_cast<int32_t>(v);
 }
 
-Network::Tic util_tic(const std::string& name) {
-  Network::Tic t;
-  t.tic_name = name + ".tic";
-  t.area = "UTIL";
-  t.file = name + ".zip";
-  t.content = "content of " + name;
-  return t;
-}
-
 // TOSS under an address-space limit of 1 GB: a database allocated from a huge count would fail.
 // AddressSanitizer reserves its shadow memory beyond any such limit; there its own cap on a
 // single allocation does the same.

@@ -9,20 +9,18 @@ namespace {
 // The network with the outbound switched on and Dora Delta active with TICs on hold.
 struct FlowNetwork : Network {
   FlowNetwork() {
-    write_config_extension(work, [&](core::ConfigExtension& ext) {
+    edit_config(work, [&](core::SystemConfig&, core::ConfigExtension& ext) {
       core::set_field(ext.bso_outbound, dos + "bso\\");
     });
     make_dirs(work / "bso");
-    core::Context ctx;
-    ctx.work_path = dos;
-    EXPECT_EQ(core::groups_read(ctx) | core::areas_read(ctx) | core::users_read(ctx) |
-                  core::userareas_read(ctx),
+    EXPECT_EQ(edit_lists(dos,
+                         [](core::Context& ctx) {
+                           for (core::UserRecord& u : ctx.users) {
+                             if (core::field_text(u.user_name) == "Dora Delta")
+                               u.user_flags |= core::kUserActive | core::kUserTics;
+                           }
+                         }),
               0);
-    for (core::UserRecord& u : ctx.users) {
-      if (core::field_text(u.user_name) == "Dora Delta")
-        u.user_flags |= core::kUserActive | core::kUserTics;
-    }
-    EXPECT_EQ(save_lists(ctx), 0);
   }
   std::string flow(const std::string& name) const {
     return file_exists(work / ("bso/" + name)) ? read_file(work / ("bso/" + name)) : "";
@@ -118,7 +116,8 @@ namespace {
 // A TIC whose file has not arrived yet waits in the inbound for the extension's waiting time.
 TEST(TicWaitsForItsFile, YoungerWaitsArrivingIsTossedOlderIsBad) {
   Network net;
-  write_config_extension(net.work, [](core::ConfigExtension& ext) { ext.tic_wait_hours = 24; });
+  edit_config(net.work,
+              [](core::SystemConfig&, core::ConfigExtension& ext) { ext.tic_wait_hours = 24; });
   net.put({.tic_name = "young.tic",
            .area = "UTIL",
            .file = "late.zip",

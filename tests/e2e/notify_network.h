@@ -1,5 +1,6 @@
-// A small network for runs of NOTIFY: its record files written through the core, the netmail
-// messages the run leaves behind read back, and the real program run under a fixed time.
+// A small network for runs of NOTIFY: its record files written by the shared network builder,
+// the netmail messages the run leaves behind read back, and the real program run under a fixed
+// time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "core/fields.h"
 #include "core/record_files.h"
 #include "support/capture.h"
+#include "support/net_builder.h"
 #include "support/test_dir.h"
 #include "support/work_dir.h"
 
@@ -80,42 +82,6 @@ inline std::vector<Message> messages(const TempDir& work) {
   return out;
 }
 
-inline core::GroupRecord group(uint16_t number, const char* description) {
-  core::GroupRecord g;
-  g.group_number = number;
-  core::set_field(g.group_description, description);
-  return g;
-}
-
-inline core::AreaRecord area(const char* name, const char* description, uint16_t group,
-                             uint16_t level = 0) {
-  core::AreaRecord a;
-  core::set_field(a.area_name, name);
-  core::set_field(a.area_description, description);
-  a.area_group = group;
-  a.area_level = level;
-  a.stats_since = local_seconds(2024, 3, 15, 8);  // created today
-  return a;
-}
-
-inline core::UserRecord user(const char* name, const char* address) {
-  core::UserRecord u;
-  core::set_field(u.user_name, name);
-  core::parse_address(address, u.user_addresses[0]);
-  core::set_field(u.user_password, "GEHEIM");
-  u.user_level = 100;
-  u.user_direction = core::kDirectionSends | core::kDirectionReceives;
-  u.user_flags = core::kUserActive | core::kUserTics;
-  return u;
-}
-
-inline void link(core::UserRecord& u, const char* area_name) {
-  core::UserAreaEntry e;
-  core::set_field(e.area_name, area_name);
-  e.link_flags = 3;
-  u.links.push_back(e);
-}
-
 // The network:
 //   groups 0 "Allgemeines", 1 "Nodelisten", 5 "Programme", 7 "Intern";
 //   areas ALLFILES (0), NODELIST (1), PASCAL (5), SECRET (7), TOPLEVEL (5, level 200), UTILS (5);
@@ -125,47 +91,57 @@ inline void link(core::UserRecord& u, const char* area_name) {
 struct Network {
   TempDir work;
   CaptureReporter reporter;
-  core::Context ctx;
 
-  explicit Network(const std::function<void(core::Context&)>& adjust = nullptr) {
-    write_work_config(work, [](core::SystemConfig& c) {
-      core::parse_address("2:240/5853", c.main_address);
-      core::parse_address("1:105/1", c.aka[0]);
-      c.log_level = core::kLogFull;
-      c.packers = {};
-      core::set_field(c.packers[0].extension, "zip");
-      core::set_field(c.packers[1].extension, "7z");
-    });
-    ctx.work_path = work.dos();
-    ctx.reporter = &reporter;
-    ctx.groups = {group(0, "Allgemeines"), group(1, "Nodelisten"), group(5, "Programme"),
-                  group(7, "Intern")};
-    core::AreaRecord allfiles = area("ALLFILES", "Alles was sonst nirgends hinpasst", 0);
+  explicit Network(const std::function<void(NetBuilder&)>& adjust = nullptr) {
+    NetBuilder net(work.dos());
+    net.reporter = &reporter;
+    core::parse_address("2:240/5853", net.config.main_address);
+    core::parse_address("1:105/1", net.config.aka[0]);
+    net.config.log_level = core::kLogFull;
+    net.config.packers = {};
+    core::set_field(net.config.packers[0].extension, "zip");
+    core::set_field(net.config.packers[1].extension, "7z");
+    for (auto [number, description] :
+         {std::pair{0, "Allgemeines"}, {1, "Nodelisten"}, {5, "Programme"}, {7, "Intern"}})
+      net.group(static_cast<uint16_t>(number), description);
+    // Created today, unless said otherwise.
+    auto area = [&](const char* name, const char* description,
+                    uint16_t group) -> core::AreaRecord& {
+      core::AreaRecord& a = net.area(name, group);
+      core::set_field(a.area_description, description);
+      a.stats_since = local_seconds(2024, 3, 15, 8);
+      return a;
+    };
+    core::AreaRecord& allfiles = area("ALLFILES", "Alles was sonst nirgends hinpasst", 0);
     allfiles.stats_since = local_seconds(2024, 3, 6, 8);  // nine days ago
     allfiles.bytes_in = 10 * 1024 * 1024;
     allfiles.files_in = 50;
     allfiles.stats_last = local_seconds(2024, 3, 14, 20);
     allfiles.bytes_out = 1024 * 1024;
     allfiles.files_out = 7;
-    core::AreaRecord pascal = area("PASCAL", "Pascal Quelltexte", 5);
+    area("NODELIST", "Die Nodeliste der Zone 2, jeden Freitag neu, komplett und als Diff", 1);
+    core::AreaRecord& pascal = area("PASCAL", "Pascal Quelltexte", 5);
     pascal.bytes_in = 5 * 1024 * 1024;  // created today with files already: still 0 KB/T
     pascal.files_in = 3;
-    ctx.areas = {
-        allfiles,
-        area("NODELIST", "Die Nodeliste der Zone 2, jeden Freitag neu, komplett und als Diff", 1),
-        pascal,
-        area("SECRET", "Nur fuer das Team", 7),
-        area("TOPLEVEL", "Nur fuer hohe Level", 5, 200),
-        area("UTILS", "Werkzeuge", 5)};
-    core::UserRecord meier = user("Hans Meier", "2:240/100");
+    area("SECRET", "Nur fuer das Team", 7);
+    area("TOPLEVEL", "Nur fuer hohe Level", 5).area_level = 200;
+    area("UTILS", "Werkzeuge", 5);
+    // Level 100, sends and receives, active with TICs.
+    auto user = [&](const char* name, const char* address) -> core::UserRecord& {
+      core::NodeAddress a;
+      core::parse_address(address, a);
+      core::UserRecord& u = net.user(name, a, "GEHEIM");
+      u.user_level = 100;
+      u.user_direction = core::kDirectionSends | core::kDirectionReceives;
+      u.user_flags = core::kUserActive | core::kUserTics;
+      return u;
+    };
+    core::UserRecord& meier = user("Hans Meier", "2:240/100");
     for (uint16_t g : {0, 1, 4, 5}) meier.set_group(g, true);
     meier.user_flags |= core::kUserNotifys;
-    link(meier, "ALLFILES");
-    link(meier, "PASCAL");
-    link(meier, "SECRET");
-    core::UserRecord mueller = user("Hans Mueller", "2:240/200");
-    mueller.set_group(0, true);
-    core::UserRecord otto = user("Otto Normal", "1:105/42");
+    for (const char* a : {"ALLFILES", "PASCAL", "SECRET"}) NetBuilder::link(meier, a, 3);
+    user("Hans Mueller", "2:240/200").set_group(0, true);
+    core::UserRecord& otto = user("Otto Normal", "1:105/42");
     otto.set_group(1, true);
     otto.user_flags |= core::kUserFreeAccess | core::kUserIsUplink | core::kUserCmdRescan;
     otto.mail_flags = core::kMailCompressTics;
@@ -177,15 +153,9 @@ struct Network {
     otto.files_in = 122;
     otto.bytes_out = 2048;
     otto.files_out = 1;
-    link(otto, "ALLFILES");              // not in Otto's groups: listed only because of the link
-    ctx.users = {otto, meier, mueller};  // in address order
-    if (adjust) adjust(ctx);
-    for (auto kind :
-         {core::kKindGroups, core::kKindAreas, core::kKindUsers, core::kKindUserAreas}) {
-      ctx.flags.loaded[kind] = true;
-      ctx.flags.changed[kind] = true;
-    }
-    EXPECT_EQ(core::save_all(ctx), 0) << reporter.all();
+    NetBuilder::link(otto, "ALLFILES", 3);  // not in Otto's groups: listed only because of the link
+    if (adjust) adjust(net);
+    EXPECT_EQ(net.write(), 0) << reporter.all();
   }
 
   RunResult notify(const std::vector<std::string>& params, const std::string& when = kNow) {

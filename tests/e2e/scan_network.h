@@ -1,6 +1,6 @@
 // A network for runs of SCAN: the configuration (own addresses with AKAs, netmail directory,
 // kill switches), groups with their uplinks and forward lists, areas with directories and files,
-// linked systems with their links, all written through the core's own record code; requests put
+// linked systems with their links, all written by the shared network builder; requests put
 // into the netmail directory as stored messages; the real program run under a fixed time; and
 // readers for what the run left behind (replies, users and links, areas, the logs).
 //
@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,6 +36,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "support/capture.h"
+#include "support/net_builder.h"
 #include "support/test_dir.h"
 #include "support/work_dir.h"
 #include "tambrl/netmail/msg_header.h"
@@ -220,44 +220,41 @@ inline std::vector<StoredMessage> read_messages(const std::string& host_dir) {
 struct ScanNetwork {
   TempDir work;
   std::string dos = work.dos();
-  // Filled by the test before save(); deques, so that references from add_* stay valid.
-  std::deque<core::GroupRecord> groups;
-  std::deque<core::AreaRecord> areas;
-  std::deque<core::UserRecord> users;
+  CaptureReporter reporter;
+  // Filled by the test before save().
+  NetBuilder builder{dos};
 
   // The configuration: main address 2:240/5853, AKA 1 2:240/5854, AKA 2 1:105/1, log level
   // "VOLL", the packers zip and 7z, both kill switches off; adjust changes it before it is written.
   explicit ScanNetwork(const std::function<void(core::SystemConfig&)>& adjust = nullptr) {
+    builder.reporter = &reporter;
     write_config(adjust);
   }
 
   // Writes tambrl.cfg again (the standard configuration, changed by adjust).
   void write_config(const std::function<void(core::SystemConfig&)>& adjust = nullptr) {
-    write_work_config(work, [&](core::SystemConfig& c) {
-      c.main_address = addr(kMainAddress);
-      c.aka[0] = addr(kAka1);
-      c.aka[1] = addr(kAka2);
-      c.log_level = core::kLogFull;
-      c.options &= static_cast<uint16_t>(~(core::kKillMailsFromRobot | core::kKillMailsToRobot));
-      c.packers = {};
-      core::set_field(c.packers[0].extension, "zip");
-      core::set_field(c.packers[0].unpack_command, "unzip -qq -o -j $ARCHIVE$");
-      core::set_field(c.packers[0].pack_command, "zip -q -j $ARCHIVE$ $FILENAMES$");
-      c.packers[0].type_char = 'Z';
-      core::set_field(c.packers[1].extension, "7z");
-      if (adjust) adjust(c);
-    });
+    core::SystemConfig& c = builder.config = NetBuilder(dos).config;
+    c.main_address = addr(kMainAddress);
+    c.aka[0] = addr(kAka1);
+    c.aka[1] = addr(kAka2);
+    c.log_level = core::kLogFull;
+    c.options &= static_cast<uint16_t>(~(core::kKillMailsFromRobot | core::kKillMailsToRobot));
+    c.packers = {};
+    core::set_field(c.packers[0].extension, "zip");
+    core::set_field(c.packers[0].unpack_command, "unzip -qq -o -j $ARCHIVE$");
+    core::set_field(c.packers[0].pack_command, "zip -q -j $ARCHIVE$ $FILENAMES$");
+    c.packers[0].type_char = 'Z';
+    core::set_field(c.packers[1].extension, "7z");
+    if (adjust) adjust(c);
+    ASSERT_EQ(builder.write_config(), 0) << reporter.all();
   }
 
   core::GroupRecord& add_group(uint16_t number, const char* description) {
-    core::GroupRecord g;
-    g.group_number = number;
-    core::set_field(g.group_description, description);
+    core::GroupRecord& g = builder.group(number, description);
     core::set_field(g.default_path, dos + "areas\\");
     core::set_field(g.default_description, "Neue Area von $USER$");
     g.default_file_list_mode = core::kListAtEnd;
-    groups.push_back(g);
-    return groups.back();
+    return g;
   }
 
   // The group's uplink: its address, the forward list (a name in the work directory), the
@@ -273,19 +270,13 @@ struct ScanNetwork {
   // An area in the directory areas/<lower-case name>/ of the work directory (made at once).
   core::AreaRecord& add_area(const char* name, uint16_t group, const char* description = "",
                              uint16_t level = 0, uint16_t flags = 0) {
-    core::AreaRecord a;
-    core::set_field(a.area_name, name);
+    core::AreaRecord& a = builder.area(name, group);
     core::set_field(a.area_description, description);
-    a.area_group = group;
     a.area_level = level;
     a.area_flags = flags;
     a.file_list_mode = core::kListAtEnd;
     a.stats_since = local_seconds(2024, 3, 1);
-    const std::string dir = text::to_lower(name);
-    core::set_field(a.area_path, dos + "areas\\" + dir + "\\");
-    make_dirs(work / ("areas/" + dir));
-    areas.push_back(a);
-    return areas.back();
+    return a;
   }
 
   // A file in an area's directory (made by add_area) with its modification time.
@@ -300,26 +291,19 @@ struct ScanNetwork {
   // packer zip, no groups and no command rights; the caller changes the rest.
   core::UserRecord& add_user(const char* name, const char* address,
                              const char* password = "GEHEIM") {
-    core::UserRecord u;
-    core::set_field(u.user_name, name);
-    u.user_addresses[0] = addr(address);
-    core::set_field(u.user_password, password);
+    core::UserRecord& u = builder.user(name, addr(address), password);
     u.user_level = 100;
     u.user_direction = core::kDirectionSends | core::kDirectionReceives;
     u.user_flags = core::kUserActive | core::kUserTics | core::kUserMayLink | core::kUserMayUnlink;
     u.mail_flags = core::kMailNormal;
     core::set_field(u.tic_packer, "zip");
     u.stats_since = local_seconds(2024, 1, 1);
-    users.push_back(u);
-    return users.back();
+    return u;
   }
 
   static void link(core::UserRecord& u, const char* area,
                    uint16_t flags = core::kLinkSends | core::kLinkReceives) {
-    core::UserAreaEntry e;
-    core::set_field(e.area_name, area);
-    e.link_flags = flags;
-    u.links.push_back(e);
+    NetBuilder::link(u, area, flags);
   }
 
   // A text file in the work directory (a forward list, help.txt), lines ended with CR LF.
@@ -329,26 +313,9 @@ struct ScanNetwork {
     write_file(work / name, s);
   }
 
-  // Writes groups.tb, areas.tb, users.tb and userarea.tb from the lists (sorted as the program
-  // keeps them). May be called again after changes.
-  void save() {
-    core::Context ctx;
-    CaptureReporter reporter;
-    ctx.work_path = dos;
-    ctx.reporter = &reporter;
-    ctx.groups.assign(groups.begin(), groups.end());
-    ctx.areas.assign(areas.begin(), areas.end());
-    ctx.users.assign(users.begin(), users.end());
-    for (core::UserRecord& u : ctx.users) {
-      for (core::UserAreaEntry& e : u.links) core::fold_upper(e.area_name);
-      std::sort(u.links.begin(), u.links.end(), [](const auto& x, const auto& y) {
-        return core::compare_nocase(core::field_text(x.area_name), core::field_text(y.area_name)) <
-               0;
-      });
-      core::normalise_user(u);
-    }
-    ASSERT_EQ(save_lists(ctx), 0) << reporter.all();
-  }
+  // Writes groups.tb, areas.tb, users.tb and userarea.tb (sorted as the program keeps them, the
+  // links' names in upper case). May be called again after changes.
+  void save() { ASSERT_EQ(builder.write_lists(), 0) << reporter.all(); }
 
   // ---- running
 

@@ -13,6 +13,7 @@
 #include "forms/tmux_session.h"
 #include "platform/text.h"
 #include "support/capture.h"
+#include "support/net_builder.h"
 #include "support/test_dir.h"
 #include "support/work_dir.h"
 
@@ -142,20 +143,11 @@ TEST_F(TbsetupTerminal, ResizeAndCtrlLRepaintTheWholeScreenAndASmallTerminalShow
 TEST_F(TbsetupTerminal, MovingAnAreasFilesLeavesNoPercentageOnTheScreen) {
   {
     testing_support::CaptureReporter quiet;
-    core::Context ctx;
-    ctx.work_path = work.dos();
-    ctx.reporter = &quiet;
-    core::GroupRecord g;
-    g.group_number = 1;
-    core::set_field(g.group_description, "Fido");
-    ctx.groups.push_back(g);
-    core::AreaRecord a;
-    core::set_field(a.area_name, "FIDO.NEWS");
-    core::set_field(a.area_path, text::to_lower(work.dos()) + "old\\");
-    a.area_group = 1;
-    a.area_flags = core::kAreaFree;
-    ctx.areas.push_back(a);
-    ASSERT_EQ(testing_support::save_lists(ctx), 0);
+    testing_support::NetBuilder net(text::to_lower(work.dos()));
+    net.reporter = &quiet;
+    net.group(1, "Fido");
+    net.area("FIDO.NEWS", 1, "old\\").area_flags = core::kAreaFree;
+    ASSERT_EQ(net.write_lists(), 0) << quiet.all();
   }
   testing_support::make_dirs(work / "old");
   testing_support::make_dirs(work / "new");

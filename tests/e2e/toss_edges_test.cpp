@@ -99,16 +99,16 @@ TEST(TossEdges, AttachSubjectThatWouldBeCutIsNotWritten) {
   Network net;
   const std::string deep = "areas/verzeichnis_mit_einem_langen_namen_0123";
   make_dirs(net.path(deep));
-  core::Context ctx;
-  ctx.work_path = net.dos;
-  ASSERT_EQ(core::groups_read(ctx) | core::areas_read(ctx) | core::users_read(ctx) |
-                core::userareas_read(ctx),
+  ASSERT_EQ(edit_lists(net.dos,
+                       [&](core::Context& ctx) {
+                         for (core::AreaRecord& a : ctx.areas) {
+                           if (core::field_text(a.area_name) == "UTIL")
+                             core::set_field(
+                                 a.area_path,
+                                 net.dos + "areas\\verzeichnis_mit_einem_langen_namen_0123\\");
+                         }
+                       }),
             0);
-  for (core::AreaRecord& a : ctx.areas) {
-    if (core::field_text(a.area_name) == "UTIL")
-      core::set_field(a.area_path, net.dos + "areas\\verzeichnis_mit_einem_langen_namen_0123\\");
-  }
-  ASSERT_EQ(save_lists(ctx), 0);
   const std::string placed = net.path(deep + "/tool.zip");
   ASSERT_GT(placed.size(), 71u);
 

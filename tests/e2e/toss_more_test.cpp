@@ -13,18 +13,7 @@ namespace {
 
 // Loads every list of the network, lets the test change it, and saves it again.
 void edit_lists(const Network& net, const std::function<void(core::Context&)>& change) {
-  core::Context ctx;
-  ctx.work_path = net.dos;
-  ASSERT_EQ(core::groups_read(ctx), 0);
-  ASSERT_EQ(core::areas_read(ctx), 0);
-  ASSERT_EQ(core::users_read(ctx), 0);
-  ASSERT_EQ(core::userareas_read(ctx), 0);
-  change(ctx);
-  for (int k = core::kKindGroups; k < core::kKindCount; ++k) ctx.flags.changed[k] = true;
-  core::sort_groups(ctx);
-  core::sort_areas(ctx);
-  core::sort_users(ctx);
-  ASSERT_EQ(core::save_all(ctx), 0);
+  ASSERT_EQ(testing_support::edit_lists(net.dos, change), 0);
 }
 
 core::GroupRecord& group(core::Context& ctx, uint16_t number) {

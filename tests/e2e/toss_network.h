@@ -1,6 +1,7 @@
 // A small FidoNet network in a temporary work directory for runs of TOSS: the configuration, two
-// groups, areas with different settings and linked systems, written with the core's own record
-// code, and helpers to put TICs into the inbound and read what the toss left behind.
+// groups, areas with different settings and linked systems, written by the shared network builder
+// (support/net_builder.h), and helpers to put TICs into the inbound and read what the toss left
+// behind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "core/fields.h"
 #include "core/record_files.h"
 #include "platform/text.h"
+#include "support/net_builder.h"
 #include "support/test_dir.h"
 #include "support/work_dir.h"
 #include "tambrl/netmail/msg_header.h"
@@ -33,37 +35,24 @@ struct LinkSpec {
   uint16_t flags;
 };
 
-inline core::UserRecord make_user(const char* name, core::NodeAddress a, const char* password,
-                                  const char* account, uint16_t user_flags, uint16_t mail_flags,
-                                  std::vector<LinkSpec> links) {
-  core::UserRecord u;
-  core::set_field(u.user_name, name);
-  u.user_addresses[0] = a;
-  core::set_field(u.user_password, password);
+// A linked system that gets its TICs packed with zip and whose new areas go into group 1.
+inline core::UserRecord& add_user(NetBuilder& net, const char* name, core::NodeAddress a,
+                                  const char* password, const char* account, uint16_t user_flags,
+                                  uint16_t mail_flags, const std::vector<LinkSpec>& links) {
+  core::UserRecord& u = net.user(name, a, password);
   core::set_field(u.account_name, account);
   u.user_flags = user_flags;
   u.mail_flags = mail_flags;
   core::set_field(u.tic_packer, "zip");
   u.create_group = 1;
-  for (const LinkSpec& l : links) {
-    core::UserAreaEntry e;
-    core::set_field(e.area_name, l.area);
-    e.link_flags = l.flags;
-    u.links.push_back(e);
-  }
-  std::sort(u.links.begin(), u.links.end(), [](const auto& x, const auto& y) {
-    return core::compare_nocase(core::field_text(x.area_name), core::field_text(y.area_name)) < 0;
-  });
-  core::normalise_user(u);
+  for (const LinkSpec& l : links) NetBuilder::link(u, l.area, l.flags);
   return u;
 }
 
-inline core::AreaRecord make_area(const std::string& work_dos, const char* name, const char* dir,
-                                  uint16_t group, uint16_t flags) {
-  core::AreaRecord a;
-  core::set_field(a.area_name, name);
-  core::set_field(a.area_path, work_dos + dir);
-  a.area_group = group;
+// An area whose list of files gets new descriptions at its end.
+inline core::AreaRecord& add_area(NetBuilder& net, const char* name, uint16_t group, uint16_t flags,
+                                  const std::string& dir = "") {
+  core::AreaRecord& a = net.area(name, group, dir);
   a.area_flags = flags;
   a.file_list_mode = core::kListAtEnd;
   return a;
@@ -81,57 +70,52 @@ struct Network {
   std::string dos = work.dos();
 
   explicit Network(const std::function<void(core::SystemConfig&)>& adjust = nullptr) {
-    write_work_config(work, [&](core::SystemConfig& c) {
-      c.main_address = addr(2, 2400, 10);
-      c.log_level = core::kLogFull;
-      c.options |= core::kKillMailsFromRobot;
-      for (auto& row : c.packers) row = core::PackerEntry{};
-      core::set_field(c.packers[0].extension, "zip");
-      core::set_field(c.packers[0].unpack_command, "unzip -qq -o -j $ARCHIVE$");
-      core::set_field(c.packers[0].pack_command, "zip -q -j $ARCHIVE$ $FILENAMES$");
-      c.packers[0].type_char = 'Z';
-      c.repack_mode = core::kRepackOtherType;
-      core::set_field(c.repack_command, std::string(TAMBRL_SOURCE_DIR) + "/docs/repack-zip.sh $ARCHIVE$ $DESTEXT$");
-      if (adjust) adjust(c);
-    });
-    for (const char* d : {"areas/util", "areas/pass", "areas/repl", "areas/packed"}) make_dirs(work / d);
+    NetBuilder net(dos);
+    core::SystemConfig& c = net.config;
+    c.main_address = addr(2, 2400, 10);
+    c.log_level = core::kLogFull;
+    c.options |= core::kKillMailsFromRobot;
+    for (auto& row : c.packers) row = core::PackerEntry{};
+    core::set_field(c.packers[0].extension, "zip");
+    core::set_field(c.packers[0].unpack_command, "unzip -qq -o -j $ARCHIVE$");
+    core::set_field(c.packers[0].pack_command, "zip -q -j $ARCHIVE$ $FILENAMES$");
+    c.packers[0].type_char = 'Z';
+    c.repack_mode = core::kRepackOtherType;
+    core::set_field(c.repack_command,
+                    std::string(TAMBRL_SOURCE_DIR) + "/docs/repack-zip.sh $ARCHIVE$ $DESTEXT$");
+    if (adjust) adjust(c);
 
-    core::Context ctx;
-    ctx.work_path = dos;
-    core::GroupRecord g1;
-    g1.group_number = 1;
-    core::set_field(g1.group_description, "Dateien");
+    core::GroupRecord& g1 = net.group(1, "Dateien");
     core::set_field(g1.default_path, dos + "areas\\");
     core::set_field(g1.default_description, "Neue Area von $USER$");
     g1.default_area_flags = core::kAreaDupecheck | core::kAreaCheckCrc;
     g1.default_file_list_mode = core::kListAtEnd;
-    core::GroupRecord g2;
-    g2.group_number = 2;
-    core::set_field(g2.group_description, "Gepackt");
-    core::set_field(g2.group_extension, "zip");
-    ctx.groups = {g1, g2};
+    core::set_field(net.group(2, "Gepackt").group_extension, "zip");
 
     const uint16_t all_checks = core::kAreaDupecheck | core::kAreaCheckCrc | core::kAreaCheckSize | core::kAreaCheckDate;
-    ctx.areas = {
-        make_area(dos, "UTIL", "areas\\util\\", 1, all_checks),
-        make_area(dos, "PASS", "areas\\pass\\", 1, core::kAreaPassthru | core::kAreaNoPause | core::kAreaDupecheck),
-        make_area(dos, "REPL", "areas\\repl\\", 1, 0),
-        make_area(dos, "PACKED", "areas\\packed\\", 2, core::kAreaDupecheck),
-        make_area(dos, "BROKEN", "areas\\missing\\", 1, 0),
-    };
+    add_area(net, "UTIL", 1, all_checks);
+    add_area(net, "PASS", 1, core::kAreaPassthru | core::kAreaNoPause | core::kAreaDupecheck);
+    add_area(net, "REPL", 1, 0);
+    add_area(net, "PACKED", 2, core::kAreaDupecheck);
+    core::AreaRecord& broken = net.areas.emplace_back();  // its directory is never made
+    core::set_field(broken.area_name, "BROKEN");
+    core::set_field(broken.area_path, dos + "areas\\missing\\");
+    broken.area_group = 1;
+    broken.file_list_mode = core::kListAtEnd;
+
     const uint16_t sr = core::kLinkSends | core::kLinkReceives;
     const uint16_t r = core::kLinkReceives;
-    ctx.users = {
-        make_user("Anton Alpha", addr(2, 2400, 20), "SECRET", "alpha",
-                  core::kUserActive | core::kUserTics | core::kUserMayCreate, core::kMailNormal,
-                  {{"UTIL", sr}, {"PASS", sr}, {"REPL", sr}, {"PACKED", sr}, {"BROKEN", sr}}),
-        make_user("Berta Beta", addr(2, 2400, 30), "BPW", "beta", core::kUserActive | core::kUserTics,
-                  core::kMailCrash, {{"UTIL", r}, {"PASS", r}, {"REPL", r}, {"PACKED", r}}),
-        make_user("Caesar Gamma", addr(2, 2400, 40), "CPW", "", core::kUserActive | core::kUserTics,
-                  core::kMailNormal | core::kMailCompressTics, {{"UTIL", r}, {"PASS", r}}),
-        make_user("Dora Delta", addr(2, 2400, 50), "DPW", "", 0, core::kMailHold, {{"UTIL", r}, {"PASS", r}}),
-    };
-    EXPECT_EQ(save_lists(ctx), 0);
+    add_user(net, "Anton Alpha", addr(2, 2400, 20), "SECRET", "alpha",
+             core::kUserActive | core::kUserTics | core::kUserMayCreate, core::kMailNormal,
+             {{"UTIL", sr}, {"PASS", sr}, {"REPL", sr}, {"PACKED", sr}, {"BROKEN", sr}});
+    add_user(net, "Berta Beta", addr(2, 2400, 30), "BPW", "beta",
+             core::kUserActive | core::kUserTics, core::kMailCrash,
+             {{"UTIL", r}, {"PASS", r}, {"REPL", r}, {"PACKED", r}});
+    add_user(net, "Caesar Gamma", addr(2, 2400, 40), "CPW", "", core::kUserActive | core::kUserTics,
+             core::kMailNormal | core::kMailCompressTics, {{"UTIL", r}, {"PASS", r}});
+    add_user(net, "Dora Delta", addr(2, 2400, 50), "DPW", "", 0, core::kMailHold,
+             {{"UTIL", r}, {"PASS", r}});
+    EXPECT_EQ(net.write(), 0);
   }
 
   std::string path(const std::string& rel) const { return work / rel; }
@@ -187,6 +171,16 @@ struct Network {
     return c;
   }
 };
+
+// A TIC from Anton for UTIL with its file "<name>.zip".
+inline Network::Tic util_tic(const std::string& name) {
+  Network::Tic t;
+  t.tic_name = name + ".tic";
+  t.area = "UTIL";
+  t.file = name + ".zip";
+  t.content = "content of " + name;
+  return t;
+}
 
 // A stored netmail message: names, subject, attribute and text.
 struct Msg {

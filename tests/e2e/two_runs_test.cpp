@@ -22,37 +22,8 @@ namespace {
 
 using namespace toss_e2e;
 
-// Changes the stored configuration and its extension block in place.
-void edit_config(const Network& net,
-                 const std::function<void(core::SystemConfig&, core::ConfigExtension&)>& edit) {
-  std::string raw = read_file(net.path("tambrl.cfg"));
-  core::ConfigBytes bytes;
-  std::copy_n(raw.begin(), bytes.size(), bytes.begin());
-  core::ConfigTail tail{};
-  std::copy_n(raw.begin() + core::kConfigRecordSize, tail.size(), tail.begin());
-  core::SystemConfig c;
-  core::ConfigExtension ext;
-  core::decode_config(bytes, c);
-  core::decode_config_extension(tail, ext);
-  edit(c, ext);
-  core::encode_config(c, bytes);
-  core::encode_config_extension(ext, tail);
-  write_file(net.path("tambrl.cfg"),
-             std::string(bytes.begin(), bytes.end()) + std::string(tail.begin(), tail.end()));
-}
-
-// A TIC from Anton for UTIL with its file.
-Network::Tic util_tic(const std::string& name) {
-  Network::Tic t;
-  t.tic_name = name + ".tic";
-  t.area = "UTIL";
-  t.file = name + ".zip";
-  t.content = "content of " + name;
-  return t;
-}
-
 void set_lock_wait(const Network& net, uint16_t seconds) {
-  edit_config(net, [&](core::SystemConfig&, core::ConfigExtension& ext) {
+  edit_config(net.work, [&](core::SystemConfig&, core::ConfigExtension& ext) {
     ext.lock_wait_seconds = seconds;
   });
 }
@@ -73,7 +44,7 @@ struct GatedNetwork : Network {
     write_file(gate, "#!/bin/sh\necho $PPID > " + path("gate.started") + "\nwhile [ ! -e " +
                          path("gate.go") + " ]; do sleep 0.02; done\nexec zip \"$@\"\n");
     std::filesystem::permissions(gate, std::filesystem::perms::owner_all);
-    edit_config(*this, [&](core::SystemConfig& c, core::ConfigExtension&) {
+    edit_config(work, [&](core::SystemConfig& c, core::ConfigExtension&) {
       core::set_field(c.packers[0].pack_command, gate + " -q -j $ARCHIVE$ $FILENAMES$");
     });
   }
@@ -222,13 +193,13 @@ TEST(TwoRuns, CleanAfterTheTossKeepsTheFilesItForwarded) {
 TEST(TwoRuns, ScanAfterTheTossKeepsBothTheirChanges) {
   GatedNetwork net;
   {
-    core::Context ctx;
-    ctx.work_path = net.dos;
-    ASSERT_EQ(core::userareas_read(ctx), 0);
-    for (core::UserRecord& u : ctx.users)
-      if (u.user_addresses[0].node == 40) u.user_flags |= core::kUserMayUnlink;
-    ctx.flags.changed[core::kKindUsers] = true;
-    ASSERT_EQ(core::save_all(ctx), 0);
+    ASSERT_EQ(edit_lists(net.dos,
+                         [](core::Context& ctx) {
+                           for (core::UserRecord& u : ctx.users)
+                             if (u.user_addresses[0].node == 40)
+                               u.user_flags |= core::kUserMayUnlink;
+                         }),
+              0);
   }
   const long first = net.start_held_toss("one");
   // Caesar leaves PASS by the robot while the toss runs.
@@ -287,7 +258,7 @@ TEST(TwoRuns, AHolderOutsideTambrlIsWaitedForAndAfterASaveTheNewConfigurationCou
     return contains(read_file(net.path("tambrl.log")), "ist belegt von tbsetup (PID 4711)");
   }));
   // Meanwhile the holder saves a configuration in which the log level is DEBUG.
-  edit_config(net,
+  edit_config(net.work,
               [](core::SystemConfig& c, core::ConfigExtension&) { c.log_level = core::kLogDebug; });
   ::close(fd);
   net.open_gate();

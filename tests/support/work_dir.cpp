@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/config_ext.h"
-#include "core/record_files.h"
 #include "platform/text.h"
 
 namespace testing_support {
@@ -22,29 +21,23 @@ void write_work_config(const TempDir& dir, const std::function<void(core::System
   }
 }
 
-void write_config_extension(const TempDir& dir,
-                            const std::function<void(core::ConfigExtension&)>& adjust) {
+void edit_config(const TempDir& dir,
+                 const std::function<void(core::SystemConfig&, core::ConfigExtension&)>& edit) {
   std::string raw = read_file(dir / "tambrl.cfg");
   raw.resize(core::kConfigFileSize, '\0');
+  core::ConfigBytes bytes;
+  std::copy_n(raw.begin(), bytes.size(), bytes.begin());
   core::ConfigTail tail;
   std::copy_n(raw.begin() + core::kConfigRecordSize, tail.size(), tail.begin());
+  core::SystemConfig c;
   core::ConfigExtension ext;
+  core::decode_config(bytes, c);
   core::decode_config_extension(tail, ext);
-  adjust(ext);
+  edit(c, ext);
+  core::encode_config(c, bytes);
   core::encode_config_extension(ext, tail);
-  std::copy(tail.begin(), tail.end(), raw.begin() + core::kConfigRecordSize);
-  write_file(dir / "tambrl.cfg", raw);
-}
-
-int save_lists(core::Context& ctx) {
-  for (int k = core::kKindGroups; k < core::kKindCount; ++k) {
-    ctx.flags.loaded[k] = true;
-    ctx.flags.changed[k] = true;
-  }
-  core::sort_groups(ctx);
-  core::sort_areas(ctx);
-  core::sort_users(ctx);
-  return core::save_all(ctx);
+  write_file(dir / "tambrl.cfg",
+             std::string(bytes.begin(), bytes.end()) + std::string(tail.begin(), tail.end()));
 }
 
 }  // namespace testing_support

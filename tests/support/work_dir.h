@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/config.h"
+#include "core/config_ext.h"
 #include "core/context.h"
+#include "support/net_builder.h"
 #include "support/test_dir.h"
 
 namespace testing_support {
@@ -16,12 +18,9 @@ namespace testing_support {
 void write_work_config(const TempDir& dir,
                        const std::function<void(core::SystemConfig&)>& adjust = nullptr);
 
-// Changes the Linux extension block in the tambrl.cfg of the directory.
-void write_config_extension(const TempDir& dir,
-                            const std::function<void(core::ConfigExtension&)>& adjust);
-
-// Writes the group, area, user and link lists of a network built in memory: marks them loaded
-// and changed, sorts them and saves them all. save_all's result.
-int save_lists(core::Context& ctx);
+// Changes the configuration record and its Linux extension block in the tambrl.cfg of the
+// directory.
+void edit_config(const TempDir& dir,
+                 const std::function<void(core::SystemConfig&, core::ConfigExtension&)>& edit);
 
 }  // namespace testing_support
