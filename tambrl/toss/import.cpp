@@ -110,10 +110,15 @@ void resend_hatched(core::Context& ctx, TossState& state) {
     const std::string file = path.substr(path.rfind('\\') + 1);
     auto found = core::find_area(ctx, h.area);
     if (!found && !ctx.flags.loaded[core::kKindAreas]) return;  // kept for a run that can read them
-    core::AreaRecord area;
-    if (found) area = found->area;
+    if (!found) {
+      core::report_error(ctx, "Hatch %s: Area \"%s\" gibt es nicht mehr, nicht weitergeleitet.",
+                         file.c_str(), h.area.c_str());
+      state.journal.done(ctx, path);
+      continue;
+    }
+    core::AreaRecord area = found->area;
     host::FileInfo info;
-    if (!found || hatched_path(ctx, area, file) != path || !host::stat_path(path, info)) {
+    if (hatched_path(ctx, area, file) != path || !host::stat_path(path, info)) {
       core::report_error(ctx, "Hatch %s in \"%s\": Datei fehlt, nicht weitergeleitet.",
                          file.c_str(), h.area.c_str());
       state.journal.done(ctx, path);
