@@ -296,6 +296,24 @@ TEST_F(CrashTest, AKillAroundTheRepackLosesNoFile) {
   EXPECT_GT(repacked_and_killed, 0);
 }
 
+TEST_F(CrashTest, ARepackedFileThatCouldNotBePlacedIsPlacedByTheNextRun) {
+  // The area's directory is read-only: the file is repacked in the inbound but cannot be placed.
+  RepackNet net;
+  RunResult r = net.toss_with({{"FAULT_PATH", "/areas/packed"},
+                               {"FAULT_FAIL_AT", "1"},
+                               {"FAULT_FAIL_ALL", "1"},
+                               {"FAULT_ERRNO", "EROFS"}});
+  EXPECT_TRUE(net.count().second);
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_EQ(net.names_in("inbound"), (std::vector<std::string>{"pack1.tic", "pack1.zip"}));
+  r = net.toss();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(net.names_in("inbound"), std::vector<std::string>{});
+  EXPECT_EQ(net.names_in("badfiles"), std::vector<std::string>{});
+  EXPECT_EQ(net.names_in("areas/packed"), (std::vector<std::string>{"files.bbs", "pack1.zip"}));
+  EXPECT_TRUE(observe(net).sent.contains("Berta Beta|file:pack1.zip"));
+}
+
 // Fails the Nth write, rename or open for writing of one toss, for N = 1, 2, 3 ... until the run
 // meets no fault. A run that met its fault and left work undone ends with exit code 2 (3 when the
 // fault kept it from opening its log); a run with exit code 0 did all its work; a following normal
