@@ -2,8 +2,10 @@
 // a normal run: every file that arrived is afterwards placed in its area, listed once, recorded
 // once and sent to every receiving system (or still in the inbound with its TIC), nothing is left
 // half-written, no temporary name or reservation stays, and a run that could not do its work says
-// so in its exit code. The real program runs with a preloaded library that kills it or fails a
-// call at a chosen count of its disk-changing calls.
+// so in its exit code. The same for a file repacked before the kill, for the forwards of a hatch
+// that could not be written, and a packer of a killed run ends with it. The real program runs
+// with a preloaded library that kills it or fails a call at a chosen count of its disk-changing
+// calls.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
