@@ -1,9 +1,12 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <glob.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -74,6 +77,98 @@ void expand_word(const CommandWord& word, const std::string& dir, std::vector<st
     out.emplace_back(match);
   }
   globfree(&g);
+}
+
+// The paths execvp would try for the program, in its order: the name itself when it holds a
+// '/', else the name in each directory of PATH (an empty entry is the current directory).
+std::vector<std::string> program_candidates(const std::string& name) {
+  if (name.find('/') != std::string::npos) return {name};
+  const char* env = std::getenv("PATH");
+  const std::string_view path = env ? env : "/bin:/usr/bin";
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (true) {
+    std::size_t colon = path.find(':', pos);
+    std::string dir(path.substr(pos, colon == std::string_view::npos ? colon : colon - pos));
+    out.push_back(dir.empty() ? name : dir + "/" + name);
+    if (colon == std::string_view::npos) break;
+    pos = colon + 1;
+  }
+  return out;
+}
+
+// Starts the program in a child that ends with the parent: a killed run leaves no archiver
+// working on files the next run handles. The child gets SIGKILL when the parent dies (also when
+// it died before the child could ask for that), runs in dir when given, and inherits standard
+// input, output and error output, the environment and the terminal. The pid, or -1 with the
+// error number set (a program that cannot be started is reported by the child through a pipe
+// that its exec closes).
+pid_t start_child(const std::vector<std::string>& candidates, char* const argv[],
+                  const std::string& dir) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    set_error_from_errno();
+    return -1;
+  }
+  std::vector<const char*> paths;
+  paths.reserve(candidates.size());
+  for (const std::string& c : candidates) paths.push_back(c.c_str());
+  const char* const chdir_to = dir.empty() ? nullptr : dir.c_str();
+
+  // No signal handler of the parent runs in the child before its program does.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on.
+    ::close(report[0]);
+    int err = 0;
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) err = errno;
+    if (getppid() != parent) _exit(127);  // the parent is gone already
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (err == 0 && chdir_to && chdir(chdir_to) != 0) err = errno;
+    if (err == 0) {
+      err = ENOENT;
+      bool denied = false;
+      for (const char* path : paths) {
+        execve(path, argv, environ);
+        if (errno == EACCES) {
+          denied = true;
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+          err = errno;
+          break;
+        }
+      }
+      if (err == ENOENT && denied) err = EACCES;
+    }
+    while (::write(report[1], &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+  }
+  const int fork_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    set_error_number(error_from_errno(fork_errno));
+    return -1;
+  }
+  int err = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    set_error_number(error_from_errno(err));
+    return -1;
+  }
+  return pid;
 }
 
 std::string env_or(const char* first, const char* second, const char* fallback) {
@@ -165,31 +260,13 @@ bool run_command(const Command& words, std::string_view dir_dos, int& exit_code,
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  int rc = posix_spawn_file_actions_init(&actions);
-  if (rc != 0) {
-    set_error_number(error_from_errno(rc));
-    return false;
-  }
-  if (!dir.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  if (rc != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    set_error_number(error_from_errno(rc));
-    return false;
-  }
-
   // Output written before the child starts must appear before the child's output.
   std::fflush(stdout);
   std::fflush(stderr);
 
   auto started = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    set_error_number(error_from_errno(rc));
-    return false;
-  }
+  const pid_t pid = start_child(program_candidates(args.front()), argv.data(), dir);
+  if (pid < 0) return false;
 
   int status = 0;
   pid_t waited;

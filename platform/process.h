@@ -55,7 +55,10 @@ std::string command_text(const Command& command);
 //
 // dir_dos is the DOS-form directory the child runs in (empty: the current directory); the
 // parent's own directory does not change. The child inherits standard input, output and error
-// output; stdio buffers are flushed before it starts.
+// output, the environment and the terminal; stdio buffers are flushed before it starts. It ends
+// with the program: when the program is killed (or the thread that started it ends) the child
+// gets SIGKILL, so that no archiver of a killed run goes on working on files the next run handles.
+// Its own children are its matter.
 //
 // True when the child was started and waited for: exit_code is its exit status, or 128 plus the
 // signal number when a signal ended it (as a shell reports it). False with the error number set

@@ -76,15 +76,21 @@ int run_archiver(core::Context& ctx, std::string_view archive, std::string_view 
   return code == 0 ? kArchiverOk : kArchiverFailed;
 }
 
-int repack_file(core::Context& ctx, std::string_view target_ext, std::string_view file_path) {
-  const core::SystemConfig& c = ctx.config;
-  int mode = c.repack_mode & 7;
-  if (target_ext.empty() || mode == core::kRepackOff) return kRepackNothing;
+bool repack_wanted(const core::Context& ctx, std::string_view target_ext,
+                   std::string_view file_path) {
+  int mode = ctx.config.repack_mode & 7;
+  if (target_ext.empty() || mode == core::kRepackOff) return false;
   if (mode == core::kRepackOtherType) {
     std::string own = core::file_extension(file_path);
     if (own.size() > 3) own.resize(3);
-    if (text::equal_nocase(own, target_ext)) return kRepackNothing;
+    if (text::equal_nocase(own, target_ext)) return false;
   }
+  return true;
+}
+
+int repack_file(core::Context& ctx, std::string_view target_ext, std::string_view file_path) {
+  const core::SystemConfig& c = ctx.config;
+  if (!repack_wanted(ctx, target_ext, file_path)) return kRepackNothing;
   std::string path(file_path);
   std::string ext(target_ext);
   core::log_msg(ctx, 1, "Packe \"%s\" in %s um", path.c_str(), ext.c_str());

@@ -41,6 +41,10 @@ inline constexpr int kRepackDone = 3;
 // Repacks the file into the target type when the repack mode asks for it. 0 nothing done, 3
 // repacked (the new file has the old name with the target extension), else the action of the
 // error row of the exit code, or 1 for an exit code without a row.
+// Whether repack_file would run the repack program for the file.
+bool repack_wanted(const core::Context& ctx, std::string_view target_ext,
+                   std::string_view file_path);
+
 int repack_file(core::Context& ctx, std::string_view target_ext, std::string_view file_path);
 
 }  // namespace toss

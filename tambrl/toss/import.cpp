@@ -49,7 +49,93 @@ bool is_protected_list(std::string_view name) {
   return name == "files.bbs" || name == "descript.ion";
 }
 
+bool is_hatch(TransferMode mode) { return mode == LOCALHATCH || mode == NEWFILEHATCH; }
+
+// The journal's name of a hatched file: its path in the area.
+std::string hatched_path(const core::Context& ctx, const core::AreaRecord& area,
+                         std::string_view file) {
+  return text::to_lower(area_file_directory(ctx, area) + std::string(file));
+}
+
+// Sends the placed file to every receiving linked system but those in served. A toss notes each
+// forward made under the TIC's path. A hatch puts the file with its TIC text on record before
+// its first forward (kept: it is on record already), notes each forward made under the file's
+// path and takes the file off once every link has it: what could not be sent is sent by a later
+// run, to the links that do not have it. True when every forward was made.
+bool forward_to_links(core::Context& ctx, TossState& state, TicRecord& record,
+                      core::AreaRecord& area, TransferMode mode,
+                      const std::set<std::string>* served, bool kept) {
+  const std::string identification = program_identification();
+  const std::string_view area_name = core::field_text(area.area_name);
+  const std::string key = mode == FORWARD  ? journal_tic_path(record)
+                          : is_hatch(mode) ? hatched_path(ctx, area, core::field_text(record.file))
+                                           : std::string();
+  bool on_record = kept;
+  bool all_sent = true;
+  for (std::size_t i = 0; i < ctx.users.size(); ++i) {
+    const core::UserRecord& u = ctx.users[i];
+    if (!(u.user_flags & core::kUserActive) && !(area.area_flags & core::kAreaNoPause)) continue;
+    if (core::address_in_list(record.from, u.user_addresses)) continue;
+    bool receives = false;
+    for (const core::UserAreaEntry& link : u.links) {
+      if (text::equal_nocase(core::field_text(link.area_name), area_name)) {
+        receives = (link.link_flags & core::kLinkReceives) != 0;
+        break;
+      }
+    }
+    if (!receives) continue;
+    const std::string address = core::format_address(u.address());
+    if (served && served->contains(address)) continue;  // sent before the run was killed
+    if (is_hatch(mode) && !on_record) {
+      on_record = true;
+      state.journal.hatching(ctx, key, mode, area_name, record.text);
+    }
+    core::UserRecord recipient = u;
+    if (forward_file(ctx, state, record, area, recipient, identification, mode) != 0) {
+      all_sent = false;
+    } else if (mode == FORWARD || is_hatch(mode)) {
+      state.journal.served(ctx, key, address);
+    }
+  }
+  if (all_sent && on_record && is_hatch(mode)) state.journal.done(ctx, key);
+  return all_sent;
+}
+
 }  // namespace
+
+void resend_hatched(core::Context& ctx, TossState& state) {
+  const std::map<std::string, Journal::Hatched, std::less<>> kept = state.journal.hatched();
+  for (const auto& [path, h] : kept) {
+    const TransferMode mode = h.mode == NEWFILEHATCH ? NEWFILEHATCH : LOCALHATCH;
+    const std::string file = path.substr(path.rfind('\\') + 1);
+    auto found = core::find_area(ctx, h.area);
+    if (!found && !ctx.flags.loaded[core::kKindAreas]) return;  // kept for a run that can read them
+    if (!found) {
+      core::report_error(ctx, "Hatch %s: Area \"%s\" gibt es nicht mehr, nicht weitergeleitet.",
+                         file.c_str(), h.area.c_str());
+      state.journal.done(ctx, path);
+      continue;
+    }
+    core::AreaRecord area = found->area;
+    host::FileInfo info;
+    if (hatched_path(ctx, area, file) != path || !host::stat_path(path, info)) {
+      core::report_error(ctx, "Hatch %s in \"%s\": Datei fehlt, nicht weitergeleitet.",
+                         file.c_str(), h.area.c_str());
+      state.journal.done(ctx, path);
+      continue;
+    }
+    if (core::userareas_read(ctx) != 0) return;
+    core::log_msg(ctx, 1, "Hatch %s in \"%s\": Weiterleitung wird nachgeholt.", file.c_str(),
+                  h.area.c_str());
+    TicRecord record;
+    make_tic_record(record, core::field_text(area.area_name),
+                    mode == NEWFILEHATCH ? "NEWFILEHATCH" : "LOCALHATCH", file, h.text);
+    record.size = static_cast<int32_t>(info.size);
+    record.date = static_cast<int32_t>(info.mtime);
+    record.stats_counted = 1;  // the area's statistics counted the file when it was hatched
+    if (!forward_to_links(ctx, state, record, area, mode, &h.served, true)) ctx.run_failed = true;
+  }
+}
 
 int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::AreaRecord& area,
                 std::string_view source_dir, bool copy, bool in_place, bool bad_on_dupe,
@@ -72,7 +158,7 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
     state.counters.bytes_in += stats_size;
   }
 
-  if ((ctx.config.repack_mode & 7) != core::kRepackOff) {
+  if ((ctx.config.repack_mode & 7) != core::kRepackOff && !record.repacked) {
     auto group = core::group_by_number(ctx, area.area_group);
     std::string_view ext = group ? core::field_text(group->group_extension) : std::string_view();
     if (!ext.empty()) {
@@ -81,6 +167,13 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
           text::to_lower(file.substr(0, file.find('.')) + "." + std::string(ext));
       if (state.dupes.is_dupe(ctx, area, new_name)) {
         return refuse_dupe(ctx, state, record, source_dir, bad_on_dupe, mode);
+      }
+      // The repack gives the file in the inbound another name while its TIC keeps naming the
+      // old one: after a kill the next run finds the repacked file by the journal.
+      if (mode == FORWARD && repack_wanted(ctx, ext, source) &&
+          !state.journal.repacking(ctx, journal_tic_path(record), new_name)) {
+        ctx.run_failed = true;
+        return kImportFailed;  // TIC and file stay where they are
       }
       int result = repack_file(ctx, ext, source);
       if (result == kRepackDone) {
@@ -182,35 +275,10 @@ int finish_import(core::Context& ctx, TossState& state, TicRecord& record, core:
     core::update_area(ctx, area);
   }
 
-  const std::string identification = program_identification();
   if (core::userareas_read(ctx) != 0) return kImportFailed;
-  const std::string tic_path = journal_tic_path(record);
-  const std::string_view area_name = core::field_text(area.area_name);
-  bool all_sent = true;
-  for (std::size_t i = 0; i < ctx.users.size(); ++i) {
-    const core::UserRecord& u = ctx.users[i];
-    if (!(u.user_flags & core::kUserActive) && !(area.area_flags & core::kAreaNoPause)) continue;
-    if (core::address_in_list(record.from, u.user_addresses)) continue;
-    bool receives = false;
-    for (const core::UserAreaEntry& link : u.links) {
-      if (text::equal_nocase(core::field_text(link.area_name), area_name)) {
-        receives = (link.link_flags & core::kLinkReceives) != 0;
-        break;
-      }
-    }
-    if (!receives) continue;
-    const std::string address = core::format_address(u.address());
-    if (served && served->contains(address)) continue;  // sent before the run was killed
-    core::UserRecord recipient = u;
-    if (forward_file(ctx, state, record, area, recipient, identification, mode) != 0) {
-      all_sent = false;
-    } else if (mode == FORWARD) {
-      state.journal.served(ctx, tic_path, address);
-    }
-  }
-  if (!all_sent) {
+  if (!forward_to_links(ctx, state, record, area, mode, served, false)) {
     // What could not be sent is sent by a later run: in a toss the TIC stays in the inbound and
-    // the journal knows who has the file already.
+    // the journal knows who has the file already; a hatched file is kept in the journal.
     ctx.run_failed = true;
     return kImportFailed;
   }

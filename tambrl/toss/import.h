@@ -39,6 +39,12 @@ int import_file(core::Context& ctx, TossState& state, TicRecord& record, core::A
 int finish_import(core::Context& ctx, TossState& state, TicRecord& record, core::AreaRecord& area,
                   TransferMode mode, uint32_t stats_size, const std::set<std::string>* served);
 
+// Makes the forwards that an earlier hatch or newfilehatch could not make (kept in the journal),
+// each to the linked systems that do not have the file yet; a file that is gone, or no longer
+// lies in its area, is dropped (reported). A forward that fails again stays kept, and the run has
+// failed.
+void resend_hatched(core::Context& ctx, TossState& state);
+
 // The TIC's path as the journal names it.
 std::string journal_tic_path(const TicRecord& record);
 

@@ -44,6 +44,49 @@ long tic_counter_of(std::string_view path) {
   return end && *end == '\0' ? n : -1;
 }
 
+// A TIC text as one field of a line: backslash, tab, carriage return and line feed escaped.
+std::string escape_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string unescape_text(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    char c = field[i];
+    if (c == '\\' && i + 1 < field.size()) {
+      char n = field[++i];
+      c = n == 't' ? '\t' : n == 'r' ? '\r' : n == 'n' ? '\n' : n;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string hatch_line(const std::string& path, const Journal::Hatched& h) {
+  return "H\t" + path + "\t" + std::to_string(h.mode) + "\t" + h.area + "\t" + escape_text(h.text);
+}
+
 void remove_if_there(const std::string& path) {
   if (host::exists(path)) host::remove_file(path);
 }
@@ -61,15 +104,31 @@ void Journal::take(std::string_view line) {
         p.directory = f[2];
       }
       break;
+    case 'R':
+      if (f.size() == 2 && !f[0].empty() && !f[1].empty()) repacked_[std::string(f[0])] = f[1];
+      break;
+    case 'H':
+      if (f.size() == 4 && !f[0].empty() && !f[2].empty()) {
+        Hatched& h = hatched_[std::string(f[0])];
+        h = Hatched{};  // a file hatched again starts afresh
+        h.mode = std::atoi(std::string(f[1]).c_str());
+        h.area = f[2];
+        h.text = unescape_text(f[3]);
+      }
+      break;
     case 'S':
       if (f.size() == 2) {
         if (auto it = placed_.find(f[0]); it != placed_.end())
+          it->second.served.insert(std::string(f[1]));
+        if (auto it = hatched_.find(f[0]); it != hatched_.end())
           it->second.served.insert(std::string(f[1]));
       }
       break;
     case 'X':
       if (f.size() == 1) {
         if (auto it = placed_.find(f[0]); it != placed_.end()) placed_.erase(it);
+        if (auto it = repacked_.find(f[0]); it != repacked_.end()) repacked_.erase(it);
+        if (auto it = hatched_.find(f[0]); it != hatched_.end()) hatched_.erase(it);
       }
       break;
     case 'T':
@@ -136,6 +195,14 @@ void Journal::close(core::Context& ctx) {
   if (!open_) return;
   open_ = false;
   std::string bytes;
+  for (const auto& [tic, file] : repacked_) {
+    if (host::exists(tic)) bytes += "R\t" + tic + "\t" + file + "\n";
+  }
+  for (const auto& [path, h] : hatched_) {
+    if (!host::exists(path)) continue;  // a file that is gone is sent by nobody
+    bytes += hatch_line(path, h) + "\n";
+    for (const std::string& a : h.served) bytes += "S\t" + path + "\t" + a + "\n";
+  }
   for (const auto& [tic, p] : placed_) {
     if (!host::exists(tic)) continue;
     bytes += "P\t" + tic + "\t" + p.file + "\t" + p.directory + "\n";
@@ -147,6 +214,8 @@ void Journal::close(core::Context& ctx) {
   }
   file_.close();
   placed_.clear();
+  repacked_.clear();
+  hatched_.clear();
   bundles_.clear();
   temporaries_.clear();
   broken_line_ = false;
@@ -162,6 +231,18 @@ void Journal::close(core::Context& ctx) {
 const Journal::Placed* Journal::placed(std::string_view tic_path) const {
   auto it = placed_.find(tic_path);
   return it == placed_.end() ? nullptr : &it->second;
+}
+
+const std::string* Journal::repacked(std::string_view tic_path) const {
+  auto it = repacked_.find(tic_path);
+  return it == repacked_.end() ? nullptr : &it->second;
+}
+
+bool Journal::holds_hatched(const core::Context& ctx) {
+  const std::string path = ctx.work_path + std::string(kJournalName);
+  std::string bytes;
+  if (!host::exists(path) || !host::read_file(path, bytes)) return false;
+  return bytes.starts_with("H\t") || bytes.find("\nH\t") != std::string::npos;
 }
 
 bool Journal::append(core::Context& ctx, const std::string& line) {
@@ -188,6 +269,19 @@ bool Journal::placing(core::Context& ctx, std::string_view tic_path, std::string
                       std::string_view directory) {
   return append(ctx, "P\t" + std::string(tic_path) + "\t" + std::string(file) + "\t" +
                          std::string(directory));
+}
+
+bool Journal::repacking(core::Context& ctx, std::string_view tic_path, std::string_view new_file) {
+  return append(ctx, "R\t" + std::string(tic_path) + "\t" + std::string(new_file));
+}
+
+bool Journal::hatching(core::Context& ctx, std::string_view file_path, int mode,
+                       std::string_view area, std::string_view text) {
+  Hatched h;
+  h.mode = mode;
+  h.area = area;
+  h.text = text;
+  return append(ctx, hatch_line(std::string(file_path), h));
 }
 
 bool Journal::served(core::Context& ctx, std::string_view tic_path, std::string_view address) {

@@ -31,6 +31,7 @@ struct TicRecord {
   uint32_t crc = 0;
   char password[10] = {};    // upper case
   uint16_t stats_counted = 0;  // set by forwarding once the area's send statistics counted it
+  bool repacked = false;  // the file is the one a killed run repacked (and is not repacked again)
   std::string text;          // the whole TIC, lines ended by a single line feed
 };
 

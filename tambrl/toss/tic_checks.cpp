@@ -195,7 +195,8 @@ int check_file(core::Context& ctx, TossState& state, TicRecord& record,
     move_to_bad(ctx, state, record, "DUP", record.inbound_dir, false);
     return 1;
   }
-  if (area.area_flags & core::kAreaCheckCrc) {
+  // A repacked file is not the one whose CRC the TIC gives.
+  if ((area.area_flags & core::kAreaCheckCrc) && !record.repacked) {
     if (record.crc == 0) {
       core::report_error(ctx, "TIC %-12s: TIC enthält keine CRC Summe!"_cp, record.tic_name);
     } else {
@@ -230,6 +231,29 @@ bool save_new_area(core::Context& ctx) {
     }
   }
   return ok;
+}
+
+// A run killed after repacking the TIC's file left the TIC naming the old file, which the repack
+// program removed: the journal names the new one. The TIC goes on with the repacked file (whose
+// size, date and CRC its lines do not give), when the old file is gone and the new one is in the
+// inbound or on record as placed.
+void take_repacked(core::Context& ctx, TossState& state, TicRecord& record) {
+  const std::string tic_path = journal_tic_path(record);
+  const std::string* repacked = state.journal.repacked(tic_path);
+  if (!repacked) return;
+  const std::string old_file(core::field_text(record.file));
+  if (text::equal_nocase(old_file, *repacked) || host::exists(record.inbound_dir + old_file))
+    return;  // not repacked yet: it is repacked now
+  const Journal::Placed* placed = state.journal.placed(tic_path);
+  const bool placed_repacked = placed && text::equal_nocase(placed->file, *repacked);
+  if (!placed_repacked && (placed || !host::exists(record.inbound_dir + *repacked))) return;
+  core::log_msg(ctx, 1, "TIC %-12s: %s ist schon nach %s umgepackt.", record.tic_name,
+                old_file.c_str(), repacked->c_str());
+  core::set_field(record.file, *repacked);
+  record.crc = 0;
+  record.size = 0;
+  record.date = 0;
+  record.repacked = true;
 }
 
 // The journal holds the TIC's file as placed, and the file is in the area and no longer in the
@@ -332,6 +356,7 @@ void toss_tics(core::Context& ctx, TossState& state, TicTable& table, unsigned c
       }
       is_new = true;
     }
+    if (!is_new) take_repacked(ctx, state, record);
     if (!is_new && resume_placed(ctx, state, record, area)) continue;
     if (check_file(ctx, state, record, *sender, area) != 0) continue;
 

@@ -39,6 +39,12 @@ int toss_command(core::Context& ctx, const std::vector<std::string>& params) {
   const unsigned count = scan_inbound(ctx, table);
   if (count == 0) {
     core::log_msg(ctx, 1, "Keine TICs gefunden - nichts zu tun!");
+    if (Journal::holds_hatched(ctx)) {
+      // Forwards of hatched files that an earlier run could not make are made now.
+      toss_tics(ctx, state, table, 0);
+      if (core::save_all(ctx) != 0) ctx.run_failed = true;
+      return 0;
+    }
     compress_tics(ctx);
     return 0;
   }

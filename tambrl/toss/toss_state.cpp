@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "tambrl/toss/compress_tics.h"
 #include "tambrl/toss/flow_files.h"
+#include "tambrl/toss/import.h"
 
 namespace toss {
 
@@ -46,6 +47,8 @@ int open_toss(core::Context& ctx, TossState& state, TransferMode mode) {
     }
   }
   if (!state.seenbys) core::report_error(ctx, core::kOutOfMemory, "open_toss(): Seenby buffer");
+  // Forwards an earlier hatch could not make go first.
+  resend_hatched(ctx, state);
   return 0;
 }
 

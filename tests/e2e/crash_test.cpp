@@ -2,18 +2,26 @@
 // a normal run: every file that arrived is afterwards placed in its area, listed once, recorded
 // once and sent to every receiving system (or still in the inbound with its TIC), nothing is left
 // half-written, no temporary name or reservation stays, and a run that could not do its work says
-// so in its exit code. The real program runs with a preloaded library that kills it or fails a
-// call at a chosen count of its disk-changing calls.
+// so in its exit code. The same for a file repacked before the kill, for the forwards of a hatch
+// that could not be written, and a packer of a killed run ends with it. The real program runs
+// with a preloaded library that kills it or fails a call at a chosen count of its disk-changing
+// calls.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/file_util.h"
+#include "core/lists.h"
 #include "toss_network.h"
 
 namespace toss_e2e {
@@ -104,15 +112,18 @@ std::string show(const std::vector<std::string>& names) {
   return s;
 }
 
-// The outcome of a complete toss compared with the one of an uninterrupted run.
-void expect_complete(const Outcome& got, const Outcome& want, const std::string& trial) {
+// The outcome of a complete toss compared with the one of an uninterrupted run. same_content:
+// the placed files are compared byte for byte (not for archives that a repack made anew).
+void expect_complete(const Outcome& got, const Outcome& want, const std::string& trial,
+                     bool same_content = true) {
   EXPECT_EQ(got.inbound, std::vector<std::string>{}) << trial;
   EXPECT_EQ(got.leftovers, std::vector<std::string>{}) << trial;
   EXPECT_EQ(got.half_written, std::vector<std::string>{}) << trial;
   EXPECT_EQ(got.placed.size(), want.placed.size()) << trial;
   for (const auto& [path, content] : want.placed) {
     auto it = got.placed.find(path);
-    EXPECT_TRUE(it != got.placed.end() && it->second == content) << trial << ": " << path;
+    EXPECT_TRUE(it != got.placed.end() && (!same_content || it->second == content))
+        << trial << ": " << path;
   }
   EXPECT_EQ(got.listed, want.listed) << trial;
   EXPECT_EQ(got.recorded, want.recorded) << trial;
@@ -225,6 +236,84 @@ TEST_F(CrashTest, KilledTossAndRerunKeepEveryFile) {
       break;
     }
   }
+}
+
+// A TIC whose file the group's repack program turns from tar into zip, killed at every counted
+// call of its toss: the repacked file in the inbound has another name than the one its TIC gives,
+// and the rerun still places, lists, records and sends it (never refuses the TIC as missing).
+struct RepackNet : CrashNet {
+  RepackNet() : CrashNet(0) {
+    make_dirs(path("src"));
+    write_file(path("src/readme.txt"), "packed content\n");
+    EXPECT_EQ(run({"/bin/tar", "cf", path("inbound/pack1.tar"), "-C", path("src"), "readme.txt"})
+                  .exit_code,
+              0);
+    Tic t;
+    t.tic_name = "pack1.tic";
+    t.area = "PACKED";
+    t.file = "pack1.tar";
+    t.content = read_file(path("inbound/pack1.tar"));
+    put(t);
+    std::filesystem::remove_all(path("src"));
+  }
+};
+
+TEST_F(CrashTest, AKillAroundTheRepackLosesNoFile) {
+  long calls = 0;
+  Outcome want;
+  {
+    RepackNet net;
+    RunResult r = net.toss_with({});
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    calls = net.count().first;
+    want = observe(net);
+  }
+  ASSERT_EQ(want.placed.count("areas/packed/pack1.zip"), 1u);
+  ASSERT_TRUE(want.sent.contains("Berta Beta|file:pack1.zip"));
+  ASSERT_TRUE(want.sent.contains("Berta Beta|tic:pack1.zip"));
+  // Every call around the repack and the placement (they come early in a toss of one TIC), a
+  // few before and after them.
+  int repacked_and_killed = 0;
+  for (long at = 1; at < calls; at += at >= 10 && at < 25 ? 1 : 7) {
+    RepackNet net;
+    net.toss_with({{"FAULT_KILL_AT", std::to_string(at)}});
+    const std::string trial =
+        "killed at call " + std::to_string(at) + " of " + std::to_string(calls);
+    EXPECT_EQ(net.count().first, -1) << trial << ": the run was not killed";
+    if (net.names_in("inbound") == std::vector<std::string>{"pack1.tic", "pack1.zip"})
+      ++repacked_and_killed;
+    RunResult rerun = net.toss();
+    EXPECT_EQ(rerun.exit_code, 0) << trial << "\n" << rerun.out;
+    const Outcome got = observe(net);
+    expect_complete(got, want, trial, false);
+    EXPECT_EQ(net.names_in("badfiles"), std::vector<std::string>{}) << trial;
+    const RunResult listing = run({"/usr/bin/unzip", "-l", net.path("areas/packed/pack1.zip")});
+    EXPECT_TRUE(contains(listing.out, "readme.txt")) << trial;
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "inbound: " << show(got.inbound) << "\nrerun: " << rerun.out;
+      break;
+    }
+  }
+  // Some kills came between the repack and the placement: the case the test is about.
+  EXPECT_GT(repacked_and_killed, 0);
+}
+
+TEST_F(CrashTest, ARepackedFileThatCouldNotBePlacedIsPlacedByTheNextRun) {
+  // The area's directory is read-only: the file is repacked in the inbound but cannot be placed.
+  RepackNet net;
+  RunResult r = net.toss_with({{"FAULT_PATH", "/areas/packed"},
+                               {"FAULT_FAIL_AT", "1"},
+                               {"FAULT_FAIL_ALL", "1"},
+                               {"FAULT_ERRNO", "EROFS"}});
+  EXPECT_TRUE(net.count().second);
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_EQ(net.names_in("inbound"), (std::vector<std::string>{"pack1.tic", "pack1.zip"}));
+  r = net.toss();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(net.names_in("inbound"), std::vector<std::string>{});
+  EXPECT_EQ(net.names_in("badfiles"), std::vector<std::string>{});
+  EXPECT_EQ(net.names_in("areas/packed"), (std::vector<std::string>{"files.bbs", "pack1.zip"}));
+  EXPECT_TRUE(observe(net).sent.contains("Berta Beta|file:pack1.zip"));
 }
 
 // Fails the Nth write, rename or open for writing of one toss, for N = 1, 2, 3 ... until the run
@@ -405,6 +494,149 @@ TEST(FailedForward, ABundleThatCouldNotBeAnnouncedIsAnnouncedByTheNextRun) {
   // A further run has nothing more to announce.
   r = net.toss();
   EXPECT_EQ(attaches(net).count("Caesar Gamma|" + bundles[0]), 1u);
+}
+
+// A run of tambrl with arguments, the fault injector preloaded (fault empty: counting only).
+RunResult run_with(const Network& net, std::vector<std::string> args,
+                   const std::map<std::string, std::string>& fault = {}) {
+  std::map<std::string, std::string> env = fault;
+  env["TAMBRL"] = net.work.path();
+  env["LD_PRELOAD"] = FAULT_INJECT_LIB;
+  args.insert(args.begin(), TAMBRL_BIN);
+  return run(args, env);
+}
+
+// A file in the way of Caesar's bundle directory: his forwards fail, Berta's are made.
+std::string block_caesar(const Network& net) {
+  core::UserRecord caesar;
+  caesar.user_addresses[0] = addr(2, 2400, 40);
+  core::normalise_user(caesar);
+  const std::string blocker = net.path(
+      "outbound/" + text::sformat("%08lx", static_cast<unsigned long>(caesar.address_key)));
+  write_file(blocker, "in the way");
+  return blocker;
+}
+
+TEST(FailedForward, AHatchKeepsWhatItCouldNotSendForTheNextToss) {
+  Network net;
+  make_dirs(net.path("up"));
+  write_file(net.path("up/hatch1.zip"), std::string(2000, 'h'));
+  const std::string blocker = block_caesar(net);
+  // The description goes through the journal: its backslashes come back as they were.
+  RunResult r =
+      run_with(net, {"hatch", "UTIL", net.path("up/hatch1.zip"), "/d:Neu in C:\\new\\tools"});
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_TRUE(file_exists(net.path("areas/util/hatch1.zip")));
+  const std::map<std::string, int> first = {{"Anton Alpha|hatch1.zip", 1},
+                                            {"Berta Beta|hatch1.zip", 1}};
+  EXPECT_EQ(attaches(net), first);
+  EXPECT_TRUE(file_exists(net.path("toss.jnl")));
+
+  // The cause is still there: a toss with an empty inbound tries again and says it failed.
+  r = net.toss();
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_EQ(attaches(net), first);
+
+  std::filesystem::remove(blocker);
+  r = net.toss();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "Weiterleitung wird nachgeholt")) << r.out;
+  const auto sent = attaches(net);
+  EXPECT_EQ(sent.at("Anton Alpha|hatch1.zip"), 1);
+  EXPECT_EQ(sent.at("Berta Beta|hatch1.zip"), 1);
+  EXPECT_EQ(sent.at("Caesar Gamma|hatch1.zip"), 1);
+  EXPECT_FALSE(file_exists(net.path("toss.jnl")));
+  // The TIC in Caesar's bundle carries the hatch's description.
+  std::string bundled;
+  for (const std::string& n : net.names_in("outbound")) {
+    if (ends_with(n, ".z0c"))
+      bundled += run({"/usr/bin/unzip", "-p", net.path("outbound/" + n)}).out;
+  }
+  EXPECT_TRUE(contains(bundled, "File hatch1.zip\r\n")) << bundled;
+  EXPECT_TRUE(contains(bundled, "Desc Neu in C:\\new\\tools\r\n")) << bundled;
+  // Nothing is sent a second time.
+  r = net.toss();
+  EXPECT_EQ(attaches(net), sent);
+  EXPECT_EQ(dupes(net).size(), 1u);
+}
+
+TEST(FailedForward, ANewfilehatchIntoAReadOnlyNetmailDirectoryIsMadeByTheNextOne) {
+  Network net;
+  {
+    core::Context ctx;
+    ctx.work_path = net.dos;
+    auto m = core::find_area(ctx, "UTIL");
+    ASSERT_TRUE(m);
+    m->area.area_flags |= core::kAreaNewfilehatch;
+    m->area.last_hatch = 780000000;
+    core::update_area(ctx, m->area);
+    ASSERT_EQ(core::save_all(ctx), 0);
+  }
+  write_file(net.path("areas/util/new1.zip"), "new file one");
+  write_file(net.path("areas/util/new2.zip"), "new file two");
+  const std::map<std::string, std::string> read_only = {{"FAULT_PATH", "/netmail"},
+                                                        {"FAULT_FAIL_AT", "1"},
+                                                        {"FAULT_FAIL_ALL", "1"},
+                                                        {"FAULT_ERRNO", "EROFS"}};
+  RunResult r = run_with(net, {"newfilehatch", "UTIL"}, read_only);
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_EQ(attaches(net), (std::map<std::string, int>{}));
+  EXPECT_EQ(dupes(net).size(), 2u);
+
+  // The next newfilehatch sends them once to each link; the files themselves are done.
+  r = run_with(net, {"newfilehatch", "UTIL"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  std::map<std::string, int> sent = attaches(net);
+  for (auto it = sent.begin(); it != sent.end();)  // Caesar's TIC bundle aside
+    it = ends_with(it->first, ".zip") ? std::next(it) : sent.erase(it);
+  EXPECT_EQ(sent, (std::map<std::string, int>{{"Anton Alpha|new1.zip", 1},
+                                              {"Anton Alpha|new2.zip", 1},
+                                              {"Berta Beta|new1.zip", 1},
+                                              {"Berta Beta|new2.zip", 1},
+                                              {"Caesar Gamma|new1.zip", 1},
+                                              {"Caesar Gamma|new2.zip", 1}}));
+  EXPECT_FALSE(file_exists(net.path("toss.jnl")));
+  EXPECT_EQ(dupes(net).size(), 2u);
+}
+
+// A run killed while its packer works: the packer ends with it instead of working on for a
+// bundle that the next run handles.
+TEST(KilledRun, ItsPackerEndsWithIt) {
+  TempDir scripts;
+  const std::string started = scripts / "packer.started";
+  const std::string script = scripts / "slow-packer.sh";
+  write_file(script, "#!/bin/sh\nexec >/dev/null 2>&1\necho $PPID $$ > " + started + ".part\nmv " +
+                         started + ".part " + started + "\nexec sleep 60\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  Network net([&](core::SystemConfig& c) {
+    core::set_field(c.packers[0].pack_command, script + " $ARCHIVE$ $FILENAMES$");
+  });
+  Network::Tic t;
+  t.tic_name = "util1.tic";
+  t.area = "UTIL";
+  t.file = "util1.zip";
+  t.content = "for caesar's bundle";
+  net.put(t);
+
+  std::future<RunResult> toss = std::async(std::launch::async, [&] { return net.toss(); });
+  for (int i = 0; i < 1000 && !file_exists(started); ++i) usleep(20000);
+  ASSERT_TRUE(file_exists(started));
+  long tambrl = 0, packer = 0;
+  std::istringstream(read_file(started)) >> tambrl >> packer;
+  ASSERT_GT(tambrl, 1);
+  ASSERT_GT(packer, 1);
+  kill(static_cast<pid_t>(tambrl), SIGKILL);
+  EXPECT_EQ(toss.get().exit_code, -1);  // ended by the signal
+
+  // Gone, or a zombie that nobody has reaped yet.
+  auto running = [packer] {
+    std::ifstream stat("/proc/" + std::to_string(packer) + "/stat");
+    std::string pid, name, state;
+    return stat >> pid >> name >> state && state != "Z" && state != "X";
+  };
+  for (int i = 0; i < 250 && running(); ++i) usleep(20000);
+  EXPECT_FALSE(running()) << "the packer of the killed run is still running";
+  kill(static_cast<pid_t>(packer), SIGKILL);
 }
 
 TEST(LogFile, ALogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {

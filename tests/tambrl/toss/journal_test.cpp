@@ -100,4 +100,50 @@ TEST_F(JournalTest, AnOpenTicWhoseTicIsGoneIsNotKept) {
   EXPECT_FALSE(file_exists(t / "toss.jnl"));
 }
 
+TEST_F(JournalTest, RepacksAndHatchesAreKeptWhileTheirFilesAreThere) {
+  const std::string in = dos + "inbound\\";
+  const std::string area = dos + "area\\";
+  write_file(t / "inbound/p.tic", "tic");
+  write_file(t / "area/h.zip", "hatched");
+  write_file(t / "area/n.zip", "hatched, served everywhere");
+  // A text with every character the line format escapes, and an escape look-alike.
+  const std::string text = "Origin 2:240/1\nDesc a\tb \\n c:\\dos\r\n";
+  write_file(t / "toss.jnl", "R\t" + in + "p.tic\tp.zip\n" + "R\t" + in + "gone.tic\tg.zip\n" +
+                                 "H\t" + area + "old.zip\t1\tUTIL\tOrigin x\n");
+  toss::Journal journal;
+  journal.open(ctx);
+  ASSERT_NE(journal.repacked(in + "p.tic"), nullptr);
+  EXPECT_EQ(*journal.repacked(in + "p.tic"), "p.zip");
+  EXPECT_EQ(journal.repacked(in + "other.tic"), nullptr);
+  EXPECT_TRUE(journal.hatching(ctx, area + "h.zip", 1, "UTIL", text));
+  EXPECT_TRUE(journal.served(ctx, area + "h.zip", "2:240/5"));
+  EXPECT_TRUE(journal.hatching(ctx, area + "n.zip", 2, "NEWS", "Origin 2:240/1\n"));
+  EXPECT_TRUE(journal.done(ctx, area + "n.zip"));
+  journal.close(ctx);
+  EXPECT_TRUE(toss::Journal::holds_hatched(ctx));
+
+  // Read again: the repack of a TIC still there, the hatch not done; what is gone is dropped.
+  journal.open(ctx);
+  ASSERT_NE(journal.repacked(in + "p.tic"), nullptr);
+  EXPECT_EQ(journal.repacked(in + "gone.tic"), nullptr);
+  const auto& hatched = journal.hatched();
+  ASSERT_EQ(hatched.size(), 1u);
+  const toss::Journal::Hatched& h = hatched.begin()->second;
+  EXPECT_EQ(hatched.begin()->first, area + "h.zip");
+  EXPECT_EQ(h.mode, 1);
+  EXPECT_EQ(h.area, "UTIL");
+  EXPECT_EQ(h.text, text);
+  EXPECT_EQ(h.served, (std::set<std::string>{"2:240/5"}));
+
+  // Hatched again, the file starts afresh; done, it goes.
+  EXPECT_TRUE(journal.hatching(ctx, area + "h.zip", 1, "UTIL", "Origin 2:240/1\n"));
+  EXPECT_TRUE(journal.hatched().begin()->second.served.empty());
+  EXPECT_TRUE(journal.done(ctx, area + "h.zip"));
+  EXPECT_TRUE(journal.done(ctx, in + "p.tic"));
+  journal.close(ctx);
+  EXPECT_FALSE(file_exists(t / "toss.jnl"));
+  EXPECT_FALSE(toss::Journal::holds_hatched(ctx));
+  EXPECT_EQ(messages.all(), "");
+}
+
 }  // namespace
