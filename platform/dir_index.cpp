@@ -163,7 +163,6 @@ void drop_child(Dir& d, const std::string& name) {
 // Drops the roots at host path `path` and below it: it names something else now.
 void drop_roots_below(const std::string& path) {
   State& s = state();
-  if (s.roots.size() <= 2) return;  // only "/" and "."
   std::vector<Dir*> below;
   for (auto& [key, d] : s.roots) {
     if (key.compare(0, path.size(), path) == 0 &&
@@ -369,11 +368,12 @@ Dir* index_of(Holder& holder, Dir* parent, const std::string& key, const std::st
         d = nullptr;
       } else if (d->wd < 0 && !same_time(d->mtime, st.st_mtim)) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || !list(fd, *d)) {
+        const bool listed = fd >= 0 && list(fd, *d);
+        if (d->wd >= 0) s.watchers[d->wd].push_back(d);  // watched from now on
+        if (!listed) {
           drop(d);
           return nullptr;
         }
-        if (d->wd >= 0) s.watchers[d->wd].push_back(d);
       }
       if (d) d->checked_ms = now;
     }
