@@ -70,7 +70,7 @@ std::string first_listed(const std::string& dir, const std::string& name) {
 // Longer than the time after which a watched index looks at its path again.
 void outwait_identity_check() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 
-class DirIndex : public ::testing::TestWithParam<bool> {
+class Resolve : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { dir_index::set_watching_for_testing(GetParam()); }
   void TearDown() override { dir_index::set_watching_for_testing(true); }
@@ -78,7 +78,7 @@ class DirIndex : public ::testing::TestWithParam<bool> {
   TempDir t;
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, DirIndex, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Modes, Resolve, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                            return p.param ? "Watched" : "TimeStamps";
                          });
@@ -93,7 +93,7 @@ struct Case {
   bool absent;
 };
 
-TEST_P(DirIndex, ResolvesByTable) {
+TEST_P(Resolve, ResolvesByTable) {
   const Case cases[] = {
       {{"a.txt"}, "a.txt", "a.txt", false},
       {{"A.TXT"}, "a.txt", "A.TXT", false},
@@ -141,7 +141,7 @@ TEST_P(DirIndex, ResolvesByTable) {
   }
 }
 
-TEST_P(DirIndex, ForeignChangesAreSeenAtOnce) {
+TEST_P(Resolve, ForeignChangesAreSeenAtOnce) {
   const std::string a = t / "A", b = t / "B";
   sys_mkdir(a);
   sys_mkdir(b);
@@ -185,7 +185,7 @@ TEST_P(DirIndex, ForeignChangesAreSeenAtOnce) {
 }
 
 // The host layer's own changes, mixed with foreign ones in the same directory.
-TEST_P(DirIndex, OwnAndForeignChangesTogether) {
+TEST_P(Resolve, OwnAndForeignChangesTogether) {
   const std::string dos = t.dos();
   const std::string net = t / "Net";
   sys_mkdir(net);
@@ -218,7 +218,7 @@ TEST_P(DirIndex, OwnAndForeignChangesTogether) {
 
 // The path of an indexed directory comes to lead to another directory: the directory itself
 // renamed away and another made under its name, or a directory above it, or a symbolic link.
-TEST_P(DirIndex, PathLeadingToAnotherDirectory) {
+TEST_P(Resolve, PathLeadingToAnotherDirectory) {
   const std::string top = t / "Top";
   sys_mkdir(top);
   sys_mkdir(top + "/In");
@@ -273,7 +273,7 @@ TEST_P(DirIndex, PathLeadingToAnotherDirectory) {
 // A path spelled in another case all the way down: each directory is found under its own
 // spelling (the exact one first), the walk follows foreign renames at once, and a new name at
 // the end is known to be missing.
-TEST_P(DirIndex, PathsInAnotherCaseAreWalked) {
+TEST_P(Resolve, PathsInAnotherCaseAreWalked) {
   sys_mkdir(t / "Fido");
   sys_mkdir(t / "Fido/Areas");
   sys_mkdir(t / "Fido/AREAS");
@@ -310,7 +310,7 @@ TEST_P(DirIndex, PathsInAnotherCaseAreWalked) {
 // A directory a run keeps working in: names spelled as the directory has them, names made,
 // renamed and deleted by another program, and the directory replaced by another one, before and
 // after the time after which a watched index looks at its path again.
-TEST_P(DirIndex, ADirectoryInUseAndReplaced) {
+TEST_P(Resolve, ADirectoryInUseAndReplaced) {
   const std::string net = t / "Netmail";
   sys_mkdir(net);
   touch(net + "/1.msg");
@@ -346,7 +346,7 @@ TEST_P(DirIndex, ADirectoryInUseAndReplaced) {
   EXPECT_EQ(look(net, "1.msg"), "1.MSG");
 }
 
-TEST_P(DirIndex, DirectoryThatIsNoMore) {
+TEST_P(Resolve, DirectoryThatIsNoMore) {
   const std::string d = t / "Gone";
   sys_mkdir(d);
   touch(t / "plain");
@@ -361,7 +361,7 @@ TEST_P(DirIndex, DirectoryThatIsNoMore) {
 }
 
 // A relative path means another directory after a change of the current directory.
-TEST_P(DirIndex, RelativePathsFollowTheCurrentDirectory) {
+TEST_P(Resolve, RelativePathsFollowTheCurrentDirectory) {
   sys_mkdir(t / "One");
   sys_mkdir(t / "Two");
   touch(t / "One/File.1");
@@ -396,7 +396,7 @@ int watches_held() {
 
 // More directories than indexes are kept: every answer stays right, and the watches of dropped
 // indexes are given back.
-TEST_P(DirIndex, MoreDirectoriesThanIndexes) {
+TEST_P(Resolve, MoreDirectoriesThanIndexes) {
   constexpr int kDirs = 1100;
   for (int i = 0; i < kDirs; ++i) {
     sys_mkdir(t / ("Area" + std::to_string(i)));
@@ -425,7 +425,7 @@ TEST_P(DirIndex, MoreDirectoriesThanIndexes) {
 }
 
 // Changes made while the kernel's queue overflows are not lost: everything is listed again.
-TEST(DirIndexWatched, QueueOverflowListsAgain) {
+TEST(ResolveWatched, QueueOverflowListsAgain) {
   dir_index::set_watching_for_testing(true);
   std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
   long limit = 0;
@@ -452,7 +452,7 @@ TEST(DirIndexWatched, QueueOverflowListsAgain) {
 }
 
 // A file system whose changes are not all reported (here procfs) keeps to time stamps.
-TEST(DirIndexWatched, OnlyLocalFileSystemsAreWatched) {
+TEST(ResolveWatched, OnlyLocalFileSystemsAreWatched) {
   dir_index::set_watching_for_testing(true);
   EXPECT_EQ(look("/proc/sys/fs/inotify", "MAX_QUEUED_EVENTS"), "max_queued_events");
   EXPECT_FALSE(dir_index::watched_for_testing("/proc/sys/fs/inotify"));
@@ -462,7 +462,7 @@ TEST(DirIndexWatched, OnlyLocalFileSystemsAreWatched) {
 }
 
 // A child made by fork that looks names up takes nothing away from its parent.
-TEST(DirIndexWatched, ForkedChildLeavesTheParentsWatchesAlone) {
+TEST(ResolveWatched, ForkedChildLeavesTheParentsWatchesAlone) {
   dir_index::set_watching_for_testing(true);
   TempDir t;
   const std::string d = t / "Shared";
