@@ -443,7 +443,7 @@ void walk(std::string_view path, std::string& prefix, Step step) {
     pos = slash + 1;
     if (comp.empty()) continue;
     const bool last = path.find_first_not_of('/', pos) == std::string_view::npos;
-    if (!step(comp, last)) return;
+    step(comp, last);
   }
 }
 
@@ -457,7 +457,6 @@ Dir* find_index(const std::string& dir) {
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     prefix += comp;
     d = next(d, comp, prefix, false);
-    return true;
   });
   return d;
 }
@@ -517,8 +516,9 @@ bool resolve(const std::string& path, std::string& out) {
   bool started = false, searching = true, absent = false;
   std::string prefix, spelled;
   walk(path, prefix, [&](std::string_view comp, bool last) {
-    if (!started) {  // the root: "/" or the current directory "."
-      d = next(nullptr, "..", prefix.empty() ? "." : prefix, true);
+    if (!started) {  // the root: "/" or the current directory
+      const std::string root = prefix.empty() ? "." : "/";
+      d = index_of(s.roots, nullptr, root, root);
       started = true;
     }
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
@@ -533,7 +533,6 @@ bool resolve(const std::string& path, std::string& out) {
       absent = last;
     }
     if (searching && !last) d = next(d, std::string_view(prefix).substr(at), prefix, true);
-    return true;
   });
   if (path.size() > 1 && path.back() == '/' && !prefix.empty() && prefix.back() != '/')
     prefix += '/';
