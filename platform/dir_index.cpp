@@ -107,15 +107,10 @@ void forget_all() {
 // inotify instance behind both descriptors): the child lets go of the descriptor without
 // touching them and starts afresh.
 void settle() {
-  State& s = state();
-  s.dropped.clear();
+  state().dropped.clear();
   if (!g_forked) return;
   g_forked = false;
-  if (s.fd >= 0) ::close(s.fd);
-  s.fd = -1;
-  s.roots.clear();
-  s.watchers.clear();
-  s.count = 0;
+  forget_all();
 }
 
 // Stops watching for index `d`, and removes the watch when no index is left on it.
