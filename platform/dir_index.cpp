@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,24 +25,34 @@ namespace host::dir_index {
 
 namespace {
 
-// An index is kept up to date in one of two ways. A watched index gets every change of the
-// directory's names from the kernel, which queues it in the very call that makes the change, so
-// a lookup that has read the queue answers from memory. What watching the directory cannot tell
-// is that its path now leads to another directory (a directory above it renamed, a symbolic link
-// pointed elsewhere): the path is looked at again when that was last done some time ago, and at
-// every lookup for a relative path, which a change of the current directory moves. An index
-// that is not watched compares the directory's time stamp at every lookup and lists it again
-// when it has changed.
-struct Index {
+// The indexes form a tree like the directories: a directory's index holds the indexes of the
+// subdirectories a path was resolved through. A directory whose parent has no index (it cannot
+// be read, or the path went up with "..") has a root of its own, by its path.
+//
+// A watched index gets every change of the directory's names from the kernel, which queues it in
+// the very call that makes the change; resolving reads the queue once, then answers from memory.
+// A rename of the directory or of one above it is reported to the parent's index, which forgets
+// what was below that name. What no watch tells is that a path through a symbolic link or a mount
+// now leads elsewhere: the path of a watched index is looked at again when that was last done some
+// time ago, and the path of a relative root (the current directory moves) at every use. An index
+// that is not watched looks at the directory's time stamp at every use and lists it again when the
+// stamp has changed.
+struct Dir {
+  Dir* parent = nullptr;  // null for a root
+  std::string key;        // its name in the parent's index, or a root's path
   dev_t dev = 0;
   ino_t ino = 0;
-  timespec mtime{};         // unwatched: the time stamp the listing belongs to
-  int wd = -1;              // the watch keeping the index up to date, -1 for none
-  int64_t checked_ms = 0;   // watched: when the path was last seen to lead to the directory
-  uint64_t last_use = 0;    // for dropping the index used longest ago when there are too many
+  timespec mtime{};        // the time stamp the listing belongs to
+  int wd = -1;             // the watch keeping the index up to date, -1 for none
+  int64_t checked_ms = 0;  // when the path was last seen to lead to the directory
+  uint64_t last_use = 0;   // for dropping the index used longest ago when there are too many
+  bool dead = false;       // dropped; freed at the next entry
   // Folded name -> the directory's names with it, in listing order.
   std::unordered_map<std::string, std::vector<std::string>> names;
+  std::unordered_map<std::string, std::unique_ptr<Dir>> children;  // by the directory's spelling
 };
+
+using Holder = std::unordered_map<std::string, std::unique_ptr<Dir>>;
 
 constexpr std::size_t kMaxIndexes = 1024;
 constexpr int64_t kIdentityCheckMs = 50;
@@ -49,13 +60,14 @@ constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 struct State {
-  // By key (the directory as spelled); ordered, so the indexes below a path lie together.
-  std::map<std::string, Index> indexes;
-  // Watch -> the keys of the indexes it keeps up to date: one directory reached by two spellings
-  // has one watch.
-  std::unordered_map<int, std::vector<std::string>> watchers;
-  int fd = -1;               // the inotify descriptor, made when the first watch is wanted
-  bool unavailable = false;  // it could not be made: time stamps only
+  Holder roots;
+  // Watch -> the indexes it keeps up to date: one directory reached by two paths has one watch.
+  std::unordered_map<int, std::vector<Dir*>> watchers;
+  std::vector<std::unique_ptr<Dir>> dropped;  // kept until the next entry: pointers may be held
+  std::size_t count = 0;                      // indexes alive
+  uint64_t walk_start = 0;                    // indexes used since are on the path being resolved
+  int fd = -1;                                // the inotify descriptor, made with the first watch
+  bool unavailable = false;                   // it could not be made: time stamps only
   bool switched_off = false;
 };
 
@@ -80,81 +92,93 @@ int64_t now_ms() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-std::string key_of(const std::string& dir) {
-  std::string k = dir;
-  if (k.empty()) k.push_back('.');
-  while (k.size() > 1 && k.back() == '/') k.pop_back();
-  return k;
-}
-
-// Stops watching `wd` for the index `key`, and removes the watch when no index is left on it.
-void release(int wd, const std::string& key) {
-  State& s = state();
-  auto w = s.watchers.find(wd);
-  if (w == s.watchers.end()) return;
-  auto& keys = w->second;
-  for (auto k = keys.begin(); k != keys.end(); ++k) {
-    if (*k == key) {
-      keys.erase(k);
-      break;
-    }
-  }
-  if (!keys.empty()) return;
-  s.watchers.erase(w);
-  if (s.fd >= 0) ::inotify_rm_watch(s.fd, wd);
-}
-
-std::map<std::string, Index>::iterator drop(std::map<std::string, Index>::iterator it) {
-  if (it->second.wd >= 0) release(it->second.wd, it->first);
-  return state().indexes.erase(it);
-}
-
 // Forgets every index and watch; the indexes are made again as they are needed.
 void forget_all() {
   State& s = state();
-  s.indexes.clear();
+  s.roots.clear();
   s.watchers.clear();
+  s.dropped.clear();
+  s.count = 0;
   if (s.fd >= 0) ::close(s.fd);
   s.fd = -1;
 }
 
-// Forgets the indexes of `key` and of every directory below it: the path no longer leads to the
-// directory they were made from.
-void drop_below(const std::string& key) {
-  auto& all = state().indexes;
-  for (auto it = all.lower_bound(key); it != all.end() && it->first.compare(0, key.size(), key) == 0;) {
-    const std::string& k = it->first;
-    if (k.size() == key.size() || k[key.size()] == '/') {
-      it = drop(it);
-    } else {
-      ++it;
+// Called first by every entry point. In a child made by fork the watches are the parent's (one
+// inotify instance behind both descriptors): the child lets go of the descriptor without
+// touching them and starts afresh.
+void settle() {
+  state().dropped.clear();
+  if (!g_forked) return;
+  g_forked = false;
+  forget_all();
+}
+
+// Stops watching for index `d`, and removes the watch when no index is left on it.
+void release(Dir& d) {
+  State& s = state();
+  auto w = s.watchers.find(d.wd);
+  d.wd = -1;
+  if (w == s.watchers.end()) return;
+  auto& list = w->second;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (*it == &d) {
+      list.erase(it);
+      break;
     }
   }
+  if (!list.empty()) return;
+  if (s.fd >= 0) ::inotify_rm_watch(s.fd, w->first);
+  s.watchers.erase(w);
 }
 
-// The key of entry `name` of the directory with key `dir`.
-std::string child_key(const std::string& dir, const std::string& name) {
-  if (dir == ".") return name;
-  if (dir == "/") return "/" + name;
-  return dir + "/" + name;
+void let_go(Dir& d) {
+  d.dead = true;
+  if (d.wd >= 0) release(d);
+  --state().count;
+  for (auto& c : d.children) let_go(*c.second);
 }
 
-void drop_entry(const std::string& dir, const std::string& name) {
-  drop_below(child_key(dir, name));
-  if (dir == ".") drop_below("./" + name);
+// Drops index `d` and the indexes below it.
+void drop(Dir* d) {
+  State& s = state();
+  Holder& holder = d->parent ? d->parent->children : s.roots;
+  auto it = holder.find(d->key);
+  if (it == holder.end()) return;
+  std::unique_ptr<Dir> owned = std::move(it->second);
+  holder.erase(it);
+  let_go(*owned);
+  s.dropped.push_back(std::move(owned));
 }
 
-void add_name(Index& idx, const std::string& name) {
-  auto& list = idx.names[text::to_lower(name)];
+void drop_child(Dir& d, const std::string& name) {
+  auto c = d.children.find(name);
+  if (c != d.children.end()) drop(c->second.get());
+}
+
+// Drops the roots at host path `path` and below it: it names something else now.
+void drop_roots_below(const std::string& path) {
+  State& s = state();
+  std::vector<Dir*> below;
+  for (auto& [key, d] : s.roots) {
+    if (key.compare(0, path.size(), path) == 0 &&
+        (key.size() == path.size() || key[path.size()] == '/')) {
+      below.push_back(d.get());
+    }
+  }
+  for (Dir* d : below) drop(d);
+}
+
+void add_name(Dir& d, const std::string& name) {
+  auto& list = d.names[text::to_lower(name)];
   for (const std::string& n : list) {
     if (n == name) return;
   }
   list.push_back(name);
 }
 
-void remove_name(Index& idx, const std::string& name) {
-  auto hit = idx.names.find(text::to_lower(name));
-  if (hit == idx.names.end()) return;
+void remove_name(Dir& d, const std::string& name) {
+  auto hit = d.names.find(text::to_lower(name));
+  if (hit == d.names.end()) return;
   auto& list = hit->second;
   for (auto n = list.begin(); n != list.end(); ++n) {
     if (*n == name) {
@@ -162,20 +186,7 @@ void remove_name(Index& idx, const std::string& name) {
       break;
     }
   }
-  if (list.empty()) idx.names.erase(hit);
-}
-
-// Called first by every entry point. In a child made by fork the watches are the parent's (one
-// inotify instance behind both descriptors): the child lets go of the descriptor without
-// touching them and starts afresh.
-void settle() {
-  if (!g_forked) return;
-  g_forked = false;
-  State& s = state();
-  if (s.fd >= 0) ::close(s.fd);
-  s.fd = -1;
-  s.indexes.clear();
-  s.watchers.clear();
+  if (list.empty()) d.names.erase(hit);
 }
 
 // Applies one reported change; false when the queue overflowed and everything was forgotten.
@@ -187,13 +198,12 @@ bool apply(const inotify_event& ev, const char* name_field) {
   }
   auto w = s.watchers.find(ev.wd);
   if (w == s.watchers.end()) return true;  // a watch given up already
-  const std::vector<std::string> keys = w->second;
+  const std::vector<Dir*> indexes = w->second;
   if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
-    // The directory is gone from its place: list again whatever its path, and the paths below
-    // it, now lead to.
-    s.watchers.erase(w);
-    if (!(ev.mask & IN_IGNORED)) ::inotify_rm_watch(s.fd, ev.wd);
-    for (const std::string& k : keys) drop_below(k);
+    // The directory is gone from its place: list again whatever its path now leads to.
+    for (Dir* d : indexes) {
+      if (!d->dead) drop(d);
+    }
     return true;
   }
   if (ev.len == 0) return true;
@@ -201,16 +211,15 @@ bool apply(const inotify_event& ev, const char* name_field) {
   const bool gone = ev.mask & (IN_DELETE | IN_MOVED_FROM);
   const bool come = ev.mask & (IN_CREATE | IN_MOVED_TO);
   if (!gone && !come) return true;
-  for (const std::string& k : keys) {
-    auto it = s.indexes.find(k);
-    if (it == s.indexes.end()) continue;
+  for (Dir* d : indexes) {
+    if (d->dead) continue;
     if (come) {
-      add_name(it->second, name);
+      add_name(*d, name);
     } else {
-      remove_name(it->second, name);
+      remove_name(*d, name);
     }
     // Whatever was indexed below this name belonged to what it named before.
-    drop_entry(k, name);
+    drop_child(*d, name);
   }
   return true;
 }
@@ -288,253 +297,249 @@ int watch(int dir_fd) {
   return wd < 0 ? -1 : wd;
 }
 
-// Lists directory `dir` into `idx`. The watch is set before the listing, so no change can fall
-// between the two: a change reported that the listing already holds is applied again harmlessly.
-bool build(const std::string& dir, Index& idx) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+// Lists the directory open as `fd` into `d` (watched when it can be and is not yet); false when
+// it cannot be read. The watch is set before the listing, so no change can fall between the two:
+// a change reported that the listing already holds is applied again harmlessly.
+bool list(int fd, Dir& d) {
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return false;
   }
-  idx.dev = st.st_dev;
-  idx.ino = st.st_ino;
-  idx.mtime = st.st_mtim;
-  idx.wd = watch(fd);
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
+  d.dev = st.st_dev;
+  d.ino = st.st_ino;
+  d.mtime = st.st_mtim;
+  if (d.wd < 0) d.wd = watch(fd);
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
     ::close(fd);
     return false;
   }
-  idx.names.clear();
-  while (dirent* e = ::readdir(d)) idx.names[text::to_lower(e->d_name)].emplace_back(e->d_name);
-  ::closedir(d);
+  d.names.clear();
+  while (dirent* e = ::readdir(dir)) d.names[text::to_lower(e->d_name)].emplace_back(e->d_name);
+  ::closedir(dir);
   return true;
 }
 
-// Makes room for one more index by dropping the one used longest ago: a run that visits many
-// small directories in turn must not throw away the index of a large one it keeps using (the
-// netmail directory), whose listing is costly.
+// Makes room for one more index by dropping the one used longest ago, never one on the path
+// being resolved: a run that visits many small directories in turn must not throw away the index
+// of a large one it keeps using (the netmail directory), whose listing is costly.
 void make_room() {
-  auto& all = state().indexes;
-  if (all.size() < kMaxIndexes) return;
-  auto oldest = all.begin();
-  for (auto it = all.begin(); it != all.end(); ++it) {
-    if (it->second.last_use < oldest->second.last_use) oldest = it;
-  }
-  drop(oldest);
-}
-
-// Splits a host path into its directory key and its last component.
-void split(const std::string& path, std::string& dir, std::string& name) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::size_t cut = p.rfind('/');
-  if (cut == std::string::npos) {
-    dir.assign(1, '.');
-    name = p;
-  } else {
-    dir = key_of(p.substr(0, cut + 1));
-    name = p.substr(cut + 1);
-  }
-}
-
-// After a change of our own an unwatched index follows it and takes the directory's new stamp.
-// A change by somebody else since the last lookup hides behind that stamp until the directory
-// changes again: time stamps cannot tell the two apart. A watched index hears of our change from
-// the kernel at the next lookup, like of any other.
-template <typename Change>
-void follow(const std::string& path, Change change) {
-  std::string dir, name;
-  split(path, dir, name);
-  auto& all = state().indexes;
-  auto it = all.find(dir);
-  if (it == all.end() || it->second.wd >= 0) return;
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) {
-    all.erase(it);
-    return;
-  }
-  change(it->second, name);
-  it->second.dev = st.st_dev;
-  it->second.ino = st.st_ino;
-  it->second.mtime = st.st_mtim;
-}
-
-bool same_stamp(const Index& idx, const struct stat& st) {
-  return idx.dev == st.st_dev && idx.ino == st.st_ino && idx.mtime.tv_sec == st.st_mtim.tv_sec &&
-         idx.mtime.tv_nsec == st.st_mtim.tv_nsec;
-}
-
-}  // namespace
-
-namespace {
-
-// The index of directory `dir`, up to date (made or made again when needed); null with `failure`
-// set when the directory cannot be read.
-Index* current(const std::string& dir, Lookup& failure, bool drained = false) {
   State& s = state();
-  settle();
-  if (!drained) drain();
-  auto& all = s.indexes;
-  auto it = all.find(dir);
-  if (it != all.end()) {
-    Index& idx = it->second;
-    struct stat st;
-    if (idx.wd >= 0) {
-      const int64_t now = now_ms();
-      if (dir[0] != '/' || now - idx.checked_ms >= kIdentityCheckMs) {
-        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-          drop(it);
-          failure = Lookup::kNoDirectory;
-          return nullptr;
-        }
-        if (st.st_dev == idx.dev && st.st_ino == idx.ino) {
-          idx.checked_ms = now;
-        } else {
-          drop(it);
-          it = all.end();
-        }
-      }
-    } else {
-      if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        failure = Lookup::kNoDirectory;
+  if (s.count < kMaxIndexes) return;
+  Dir* oldest = nullptr;
+  auto visit = [&](auto& self, Holder& holder) -> void {
+    for (auto& entry : holder) {
+      Dir* d = entry.second.get();
+      if (d->last_use < s.walk_start && (!oldest || d->last_use < oldest->last_use)) oldest = d;
+      self(self, d->children);
+    }
+  };
+  visit(visit, s.roots);
+  if (oldest) drop(oldest);
+}
+
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The up-to-date index of the directory at host path `path`, entry `key` of `holder` (the index
+// of `parent`, or the roots); made when missing. Null when the directory cannot be read.
+Dir* index_of(Holder& holder, Dir* parent, const std::string& key, const std::string& path) {
+  State& s = state();
+  auto it = holder.find(key);
+  if (it != holder.end()) {
+    Dir* d = it->second.get();
+    const int64_t now = now_ms();
+    const bool relative_root = !parent && path[0] != '/';
+    if (d->wd < 0 || relative_root || now - d->checked_ms >= kIdentityCheckMs) {
+      struct stat st;
+      if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        drop(d);
         return nullptr;
       }
-      if (!same_stamp(idx, st)) {
-        drop(it);
-        it = all.end();
+      if (st.st_dev != d->dev || st.st_ino != d->ino) {
+        drop(d);
+        d = nullptr;
+      } else if (d->wd < 0 && !same_time(d->mtime, st.st_mtim)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool listed = fd >= 0 && list(fd, *d);
+        if (d->wd >= 0) s.watchers[d->wd].push_back(d);  // watched from now on
+        if (!listed) {
+          drop(d);
+          return nullptr;
+        }
       }
+      if (d) d->checked_ms = now;
+    }
+    if (d) {
+      d->last_use = next_use();
+      return d;
     }
   }
-  if (it == all.end()) {
-    make_room();
-    Index fresh;
-    if (!build(dir, fresh)) {
-      if (fresh.wd >= 0 && !s.watchers.count(fresh.wd)) ::inotify_rm_watch(s.fd, fresh.wd);
-      failure = Lookup::kNoDirectory;
-      return nullptr;
-    }
-    fresh.checked_ms = now_ms();
-    if (fresh.wd >= 0) s.watchers[fresh.wd].push_back(dir);
-    it = all.emplace(dir, std::move(fresh)).first;
+  make_room();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  auto fresh = std::make_unique<Dir>();
+  if (!list(fd, *fresh)) {
+    if (fresh->wd >= 0 && !s.watchers.count(fresh->wd)) ::inotify_rm_watch(s.fd, fresh->wd);
+    return nullptr;
   }
-  it->second.last_use = next_use();
-  return &it->second;
+  Dir* d = fresh.get();
+  d->parent = parent;
+  d->key = key;
+  d->checked_ms = now_ms();
+  d->last_use = next_use();
+  if (d->wd >= 0) s.watchers[d->wd].push_back(d);
+  ++s.count;
+  holder[key] = std::move(fresh);
+  return d;
 }
 
-}  // namespace
-
-Lookup lookup(const std::string& dir_path, const std::string& name, std::string& found) {
-  Lookup failure = Lookup::kNoDirectory;
-  Index* idx = current(key_of(dir_path), failure);
-  if (!idx) return failure;
-  auto hit = idx->names.find(text::to_lower(name));
-  if (hit == idx->names.end() || hit->second.empty()) return Lookup::kAbsent;
-  found = hit->second.front();
-  return Lookup::kFound;
+// The index of the directory that entry `name` of the directory indexed by `d` leads to, at host
+// path `path` ("." and ".." as given). `make`: made or brought up to date, else only looked up.
+Dir* next(Dir* d, std::string_view name, const std::string& path, bool make) {
+  if (name == ".") return d;
+  State& s = state();
+  Holder& holder = d && name != ".." ? d->children : s.roots;
+  Dir* parent = d && name != ".." ? d : nullptr;
+  const std::string key = parent ? std::string(name) : path;
+  if (make) return index_of(holder, parent, key, path);
+  auto it = holder.find(key);
+  return it == holder.end() ? nullptr : it->second.get();
 }
 
-void take_changes() {
-  settle();
-  drain();
-}
-
-namespace {
-
-// The watched index of absolute directory `key` when there is one and its path still leads to
-// its directory (looked at again when that was last seen some time ago); else null.
-Index* watched_index(const std::string& key) {
-  settle();
-  if (key.empty() || key[0] != '/') return nullptr;
-  auto& all = state().indexes;
-  auto it = all.find(key);
-  if (it == all.end() || it->second.wd < 0) return nullptr;
-  Index& idx = it->second;
-  const int64_t now = now_ms();
-  if (now - idx.checked_ms >= kIdentityCheckMs) {
-    struct stat st;
-    if (::stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != idx.dev ||
-        st.st_ino != idx.ino) {
-      drop(it);
-      return nullptr;
-    }
-    idx.checked_ms = now;
-  }
-  idx.last_use = next_use();
-  return &idx;
-}
-
-// The index's name for `name`: its own spelling when the directory has it, else the first
-// match without regard to case.
-Lookup pick(const Index& idx, const std::string& name, std::string& found) {
-  auto hit = idx.names.find(text::to_lower(name));
-  if (hit == idx.names.end() || hit->second.empty()) return Lookup::kAbsent;
+// The directory's name for `name`: its own spelling when it has it, else the first match without
+// regard to case. False when it has none.
+bool pick(const Dir& d, std::string_view name, std::string& found) {
+  auto hit = d.names.find(text::to_lower(name));
+  if (hit == d.names.end() || hit->second.empty()) return false;
   found = hit->second.front();
   for (const std::string& n : hit->second) {
     if (n == name) found = n;
   }
-  return Lookup::kFound;
+  return true;
+}
+
+// Calls `step(component, is_last)` for each component of host path `path` in turn; `prefix` holds
+// the path up to and including the component (one "/" between components, a leading "/" kept).
+template <typename Step>
+void walk(std::string_view path, std::string& prefix, Step step) {
+  prefix.clear();
+  std::size_t pos = 0;
+  if (!path.empty() && path[0] == '/') {
+    prefix = "/";
+    pos = 1;
+  }
+  while (pos < path.size()) {
+    std::size_t slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view comp = path.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (comp.empty()) continue;
+    const bool last = path.find_first_not_of('/', pos) == std::string_view::npos;
+    step(comp, last);
+  }
+}
+
+// The index of host directory `dir` when there is one (nothing is made or looked at).
+Dir* find_index(const std::string& dir) {
+  State& s = state();
+  auto root = s.roots.find(!dir.empty() && dir[0] == '/' ? "/" : ".");
+  Dir* d = root == s.roots.end() ? nullptr : root->second.get();
+  std::string prefix;
+  walk(dir, prefix, [&](std::string_view comp, bool) {
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    prefix += comp;
+    d = next(d, comp, prefix, false);
+  });
+  return d;
+}
+
+// Splits a host path into its directory and its last component.
+void split(const std::string& path, std::string& dir, std::string& name) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const std::size_t cut = p.rfind('/');
+  if (cut == std::string::npos) {
+    dir.clear();
+    name = p;
+  } else {
+    dir = p.substr(0, cut == 0 ? 1 : cut);
+    name = p.substr(cut + 1);
+  }
+}
+
+// After a change of our own, the index of the directory forgets what it held below the name, and
+// an index kept by time stamps follows the change and takes the directory's new stamp (a change
+// by somebody else since the last look hides behind that stamp until the directory changes
+// again: time stamps cannot tell the two apart). A watched index hears of our change from the
+// kernel at the next resolve, like of any other.
+template <typename Change>
+void follow(const std::string& dir, const std::vector<std::string>& names, Change change) {
+  Dir* d = find_index(dir);
+  if (!d) return;
+  for (const std::string& n : names) drop_child(*d, n);
+  if (d->wd >= 0) return;
+  struct stat st;
+  if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) {
+    drop(d);
+    return;
+  }
+  change(*d);
+  d->dev = st.st_dev;
+  d->ino = st.st_ino;
+  d->mtime = st.st_mtim;
+}
+
+void changed(const std::string& path, bool come) {
+  settle();
+  std::string dir, name;
+  split(path, dir, name);
+  drop_roots_below(path);
+  follow(dir, {name}, [&](Dir& d) { come ? add_name(d, name) : remove_name(d, name); });
 }
 
 }  // namespace
 
-bool is_known_directory(const std::string& path) { return watched_index(key_of(path)) != nullptr; }
-
-Lookup quick_lookup(const std::string& dir_path, const std::string& name, std::string& found) {
-  const std::string key = key_of(dir_path);
-  Index* idx = watched_index(key);
-  if (!idx) return Lookup::kNotWatched;
-  const std::string folded = text::to_lower(name);
-  auto hit = idx->names.find(folded);
-  if (hit != idx->names.end()) {
-    for (const std::string& n : hit->second) {
-      if (n == name) {  // as spelled: whatever happened since shows when it is used
-        found = n;
-        return Lookup::kFound;
-      }
-    }
-  }
-  // Not under its own spelling: only the changes not yet taken in can tell.
+bool resolve(const std::string& path, std::string& out) {
+  settle();
   drain();
-  auto it = state().indexes.find(key);
-  if (it == state().indexes.end() || it->second.wd < 0) return Lookup::kNotWatched;
-  return pick(it->second, name, found);
+  State& s = state();
+  s.walk_start = next_use();
+  Dir* d = nullptr;
+  bool started = false, searching = true, absent = false;
+  std::string prefix, spelled;
+  walk(path, prefix, [&](std::string_view comp, bool last) {
+    if (!started) {  // the root: "/" or the current directory
+      const std::string root = prefix.empty() ? "." : "/";
+      d = index_of(s.roots, nullptr, root, root);
+      started = true;
+    }
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    const std::size_t at = prefix.size();
+    if (!searching || !d || comp == "." || comp == "..") {
+      prefix += comp;  // not looked up: as given
+    } else if (pick(*d, comp, spelled)) {
+      prefix += spelled;
+    } else {
+      prefix += comp;  // missing: the rest stays as given
+      searching = false;
+      absent = last;
+    }
+    if (searching && !last) d = next(d, std::string_view(prefix).substr(at), prefix, true);
+  });
+  if (path.size() > 1 && path.back() == '/' && !prefix.empty() && prefix.back() != '/')
+    prefix += '/';
+  out = std::move(prefix);
+  return absent;
 }
 
-bool has_index(const std::string& dir) {
-  settle();
-  return state().indexes.count(key_of(dir)) != 0;
-}
+void added(const std::string& path) { changed(path, true); }
 
-Lookup walk_lookup(const std::string& dir_path, const std::string& name, std::string& found) {
-  const std::string key = key_of(dir_path);
-  settle();
-  auto known = state().indexes.find(key);
-  // An index kept by time stamps would look at the directory first: no cheaper than the name.
-  if (known != state().indexes.end() && known->second.wd < 0) return Lookup::kNotWatched;
-  Lookup failure = Lookup::kNoDirectory;
-  Index* idx = current(key, failure, true);
-  if (!idx) return failure;
-  if (idx->wd < 0) return Lookup::kNotWatched;
-  return pick(*idx, name, found);
-}
-
-void added(const std::string& path) {
-  settle();
-  drop_below(key_of(path));
-  follow(path, add_name);
-}
-
-void removed(const std::string& path) {
-  settle();
-  drop_below(key_of(path));
-  follow(path, remove_name);
-}
+void removed(const std::string& path) { changed(path, false); }
 
 void renamed(const std::string& from, const std::string& to) {
-  settle();
   std::string from_dir, from_name, to_dir, to_name;
   split(from, from_dir, from_name);
   split(to, to_dir, to_name);
@@ -543,21 +548,21 @@ void renamed(const std::string& from, const std::string& to) {
     added(to);
     return;
   }
-  drop_below(key_of(from));
-  drop_below(key_of(to));
+  settle();
+  drop_roots_below(from);
+  drop_roots_below(to);
   // Within one directory: one look at its new time stamp for both changes.
-  follow(to, [&](Index& idx, const std::string& name) {
-    remove_name(idx, from_name);
-    add_name(idx, name);
+  follow(from_dir, {from_name, to_name}, [&](Dir& d) {
+    remove_name(d, from_name);
+    add_name(d, to_name);
   });
 }
 
 bool watched_for_testing(const std::string& dir) {
   settle();
   drain();
-  auto& all = state().indexes;
-  auto it = all.find(key_of(dir));
-  return it != all.end() && it->second.wd >= 0;
+  const Dir* d = find_index(dir);
+  return d && d->wd >= 0;
 }
 
 void set_watching_for_testing(bool on) {

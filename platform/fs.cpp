@@ -62,18 +62,14 @@ std::string strip_trailing(std::string p) {
 
 bool stat_path(std::string_view dos, FileInfo& info) {
   std::string p;
-  Resolved resolved;
-  if (!resolve_path(dos, p, resolved)) return false;
+  bool absent = false;
+  if (!resolve_path(dos, p, &absent)) return false;
   struct stat st;
-  if (resolved.state == Resolved::kAbsent) {
+  if (absent) {
     set_error_number(error_from_errno(ENOENT));
     return false;
   }
-  if (resolved.state == Resolved::kExists && !S_ISLNK(resolved.link_info.st_mode)) {
-    st = resolved.link_info;
-  } else if (!stat_host(p, st)) {
-    return false;
-  }
+  if (!stat_host(p, st)) return false;
   info.is_directory = S_ISDIR(st.st_mode);
   info.regular = S_ISREG(st.st_mode);
   info.writable = (st.st_mode & S_IWUSR) != 0;
@@ -84,18 +80,14 @@ bool stat_path(std::string_view dos, FileInfo& info) {
 
 bool stat_entry(std::string_view dos, FileInfo& info) {
   std::string p;
-  Resolved resolved;
-  if (!resolve_path(dos, p, resolved)) return false;
+  bool absent = false;
+  if (!resolve_path(dos, p, &absent)) return false;
   struct stat st;
-  if (resolved.state == Resolved::kAbsent) {
+  if (absent) {
     set_error_number(error_from_errno(ENOENT));
     return false;
   }
-  if (resolved.state == Resolved::kExists) {
-    st = resolved.link_info;
-  } else if (::lstat(p.empty() ? "." : strip_trailing(p).c_str(), &st) != 0) {
-    return fail();
-  }
+  if (::lstat(p.empty() ? "." : strip_trailing(p).c_str(), &st) != 0) return fail();
   info.is_directory = S_ISDIR(st.st_mode);
   info.regular = S_ISREG(st.st_mode);
   info.writable = (st.st_mode & S_IWUSR) != 0;
@@ -206,14 +198,13 @@ bool replace_path(std::string_view from, std::string_view to) {
 
 bool remove_file(std::string_view dos) {
   std::string p;
-  Resolved resolved;
-  if (!resolve_path(dos, p, resolved)) return false;
-  if (resolved.state == Resolved::kAbsent) {  // what unlink would say, without asking again
+  bool absent = false;
+  if (!resolve_path(dos, p, &absent)) return false;
+  if (absent) {  // what unlink would say, without asking again
     set_error_number(error_from_errno(ENOENT));
     return false;
   }
-  const int held =
-      released::hold(p, resolved.state == Resolved::kExists ? &resolved.link_info : nullptr);
+  const int held = released::hold(p, nullptr);
   if (::unlink(p.c_str()) != 0) {
     const int e = errno;
     if (held >= 0) ::close(held);
@@ -419,16 +410,10 @@ bool append_or_create(std::string_view dos, std::string_view bytes) {
 
 bool write_file_atomic(std::string_view dos, std::string_view bytes, bool durable) {
   std::string target;
-  Resolved resolved;
-  if (!resolve_path(dos, target, resolved)) return false;
+  bool absent = false;
+  if (!resolve_path(dos, target, &absent)) return false;
   struct stat old;
-  bool had_old = false;
-  if (resolved.state == Resolved::kExists && !S_ISLNK(resolved.link_info.st_mode)) {
-    old = resolved.link_info;
-    had_old = true;
-  } else if (resolved.state != Resolved::kAbsent) {
-    had_old = ::stat(target.c_str(), &old) == 0;
-  }
+  const bool had_old = !absent && ::stat(target.c_str(), &old) == 0;
   std::size_t cut = target.find_last_of('/');
   std::string dir = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
   std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
@@ -506,10 +491,10 @@ bool File::open(std::string_view dos, const char* mode) {
     // (A name missing from a directory that exists resolves to that directory and the name as
     // given, which is where it is made.)
     std::string existing;
-    Resolved resolved;
-    if (!resolve_path(dos, existing, resolved)) return false;
+    bool absent = false;
+    if (!resolve_path(dos, existing, &absent)) return false;
     struct stat st;
-    if (resolved.state != Resolved::kUnknown || ::stat(existing.c_str(), &st) == 0) {
+    if (absent || ::stat(existing.c_str(), &st) == 0) {
       p = existing;
     } else if (!creation_path(dos, p)) {
       return false;

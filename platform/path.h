@@ -5,8 +5,6 @@
 // exist under its exact spelling is looked up in its directory without regard to case.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 
@@ -16,16 +14,12 @@ namespace host {
 // mapped. False (error number 36) for a drive without its variable.
 bool map_path(std::string_view dos, std::string& host_path);
 
-// The host path with each existing component in its real case: exact spelling first, then the
-// first case-insensitive match in listing order. Components that do not exist stay as given.
-bool resolve_path(std::string_view dos, std::string& host_path);
-
-// What resolving learned about the name itself, so that the caller need not look again.
-struct Resolved {
-  enum State { kUnknown, kExists, kAbsent } state = kUnknown;
-  struct stat link_info {};  // with kExists: the lstat of the host path
-};
-bool resolve_path(std::string_view dos, std::string& host_path, Resolved& resolved);
+// The host path with each component in its directory's spelling: the exact spelling when the
+// directory holds it, else its first name equal without regard to case (listing order). From a
+// component that is missing on, the rest stays as given. `absent`, when given, tells whether the
+// last component is known to be missing from a directory that exists. False (error number 36)
+// for an unknown drive.
+bool resolve_path(std::string_view dos, std::string& host_path, bool* absent = nullptr);
 
 // The form a path takes when it leaves the system for an outside program: resolved and made
 // absolute. Empty (error number set) when the drive is unknown.

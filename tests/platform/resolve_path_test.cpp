@@ -1,13 +1,11 @@
-// The directory name index against real directories changed behind its back: by raw system
-// calls, as another program would, and by the host layer itself. Every case runs with the
-// directories watched and with watching switched off (time stamps only, as on a network file
-// system), and must give the same answers.
-#include "platform/dir_index.h"
-#include "platform/path.h"
-
+// Finding names without regard to case, against real directories changed behind the resolver's
+// back: by raw system calls, as another program would, and by the host layer itself. Every case
+// runs with the directories watched and with watching switched off (time stamps only, as on a
+// network file system), and must give the same answers.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +15,11 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include <strings.h>
-
+#include "platform/dir_index.h"
 #include "platform/fs.h"
+#include "platform/path.h"
 #include "support/test_dir.h"
 
 using namespace testing_support;
@@ -28,20 +27,18 @@ namespace dir_index = host::dir_index;
 
 namespace {
 
-// What a lookup says, in one string: the name found, "-" for absent, "!" for no directory.
+// What resolving name `name` in host directory `dir` says, in one string: the directory's
+// spelling of the name, "-" when it is known to be missing, "!" when it could not be told (the
+// name stays as given and does not exist).
 std::string look(const std::string& dir, const std::string& name) {
-  std::string found;
-  switch (dir_index::lookup(dir, name, found)) {
-    case dir_index::Lookup::kFound:
-      return found;
-    case dir_index::Lookup::kAbsent:
-      return "-";
-    case dir_index::Lookup::kNoDirectory:
-      return "!";
-    case dir_index::Lookup::kNotWatched:
-      break;
-  }
-  return "?";
+  const std::string path = dir.empty() ? name : dir + (dir.back() == '/' ? "" : "/") + name;
+  std::string out;
+  bool absent = false;
+  if (!host::resolve_path(host::import_path(path), out, &absent)) return "?";
+  if (absent) return "-";
+  struct stat st;
+  if (::lstat(out.c_str(), &st) != 0) return "!";
+  return out.substr(out.rfind('/') + 1);
 }
 
 void touch(const std::string& path) {
@@ -73,7 +70,7 @@ std::string first_listed(const std::string& dir, const std::string& name) {
 // Longer than the time after which a watched index looks at its path again.
 void outwait_identity_check() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 
-class DirIndex : public ::testing::TestWithParam<bool> {
+class Resolve : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { dir_index::set_watching_for_testing(GetParam()); }
   void TearDown() override { dir_index::set_watching_for_testing(true); }
@@ -81,12 +78,70 @@ class DirIndex : public ::testing::TestWithParam<bool> {
   TempDir t;
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, DirIndex, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Modes, Resolve, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                            return p.param ? "Watched" : "TimeStamps";
                          });
 
-TEST_P(DirIndex, ForeignChangesAreSeenAtOnce) {
+// What a path resolves to (below a fresh temporary directory) after the directory contents are
+// made: a name ending in "/" is a directory, "name -> target" a symbolic link. `absent`: the last
+// name is known to be missing from a directory that exists.
+struct Case {
+  std::vector<std::string> contents;
+  std::string asked;  // DOS form
+  std::string answer;
+  bool absent;
+};
+
+TEST_P(Resolve, ResolvesByTable) {
+  const Case cases[] = {
+      {{"a.txt"}, "a.txt", "a.txt", false},
+      {{"A.TXT"}, "a.txt", "A.TXT", false},
+      {{"File.Zip", "FILE.ZIP"}, "File.Zip", "File.Zip", false},  // the exact spelling first
+      {{"File.Zip", "FILE.ZIP"}, "FILE.ZIP", "FILE.ZIP", false},
+      {{"Fido/InBound/FILE.ZIP"}, "fido\\inbound\\file.zip", "Fido/InBound/FILE.ZIP", false},
+      {{"Fido/InBound/"}, "FIDO\\INBOUND\\", "Fido/InBound/", false},
+      {{"Fido/"}, "fido\\new.tic", "Fido/new.tic", true},
+      {{"Fido/"}, "fido\\new\\", "Fido/new/", true},
+      {{"Fido/"}, "FIDO\\new\\x.tic", "Fido/new/x.tic", false},  // the rest as given
+      {{"Fido/"}, "FIDO\\NEW\\X\\", "Fido/NEW/X/", false},
+      {{"Areas/x", "AREAS/"},
+       "AREAS\\X",
+       "AREAS/X",
+       true},                                     // the exact directory, without the name
+      {{"plain"}, "PLAIN\\x", "plain/x", false},  // a file on the way
+      {{"Fido/Sub/"}, "fido\\.\\SUB\\", "Fido/./Sub/", false},
+      {{"One/", "Two/T.txt"}, "ONE\\..\\two\\t.TXT", "One/../Two/T.txt", false},
+      {{"Fido/In/X"}, "fido\\\\in\\\\x", "Fido/In/X", false},  // doubled separators
+      {{"Real/File", "Link -> Real"}, "LINK\\file", "Link/File", false},
+      {{"Link -> Missing"}, "link\\x", "Link/x", false},  // a link that leads nowhere
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    for (const std::string& e : c.contents) {
+      const std::size_t arrow = e.find(" -> ");
+      const std::string name = e.substr(0, arrow);
+      const std::size_t cut = name.find_last_of('/', name.size() - 2);
+      if (cut != std::string::npos) make_dirs(d / name.substr(0, cut));
+      if (arrow != std::string::npos) {
+        ASSERT_EQ(::symlink(e.substr(arrow + 4).c_str(), (d / name).c_str()), 0) << e;
+      } else if (name.back() == '/') {
+        make_dirs(d / name);
+      } else {
+        touch(d / name);
+      }
+    }
+    for (int round = 0; round < 2; ++round) {  // the second time from the indexes
+      std::string out;
+      bool absent = !c.absent;
+      ASSERT_TRUE(host::resolve_path(d.dos() + c.asked, out, &absent));
+      EXPECT_EQ(out, d / c.answer) << c.asked;
+      EXPECT_EQ(absent, c.absent) << c.asked;
+    }
+  }
+}
+
+TEST_P(Resolve, ForeignChangesAreSeenAtOnce) {
   const std::string a = t / "A", b = t / "B";
   sys_mkdir(a);
   sys_mkdir(b);
@@ -130,7 +185,7 @@ TEST_P(DirIndex, ForeignChangesAreSeenAtOnce) {
 }
 
 // The host layer's own changes, mixed with foreign ones in the same directory.
-TEST_P(DirIndex, OwnAndForeignChangesTogether) {
+TEST_P(Resolve, OwnAndForeignChangesTogether) {
   const std::string dos = t.dos();
   const std::string net = t / "Net";
   sys_mkdir(net);
@@ -163,7 +218,7 @@ TEST_P(DirIndex, OwnAndForeignChangesTogether) {
 
 // The path of an indexed directory comes to lead to another directory: the directory itself
 // renamed away and another made under its name, or a directory above it, or a symbolic link.
-TEST_P(DirIndex, PathLeadingToAnotherDirectory) {
+TEST_P(Resolve, PathLeadingToAnotherDirectory) {
   const std::string top = t / "Top";
   sys_mkdir(top);
   sys_mkdir(top + "/In");
@@ -218,24 +273,23 @@ TEST_P(DirIndex, PathLeadingToAnotherDirectory) {
 // A path spelled in another case all the way down: each directory is found under its own
 // spelling (the exact one first), the walk follows foreign renames at once, and a new name at
 // the end is known to be missing.
-TEST_P(DirIndex, PathsInAnotherCaseAreWalked) {
+TEST_P(Resolve, PathsInAnotherCaseAreWalked) {
   sys_mkdir(t / "Fido");
   sys_mkdir(t / "Fido/Areas");
   sys_mkdir(t / "Fido/AREAS");
   touch(t / "Fido/Areas/Files.BBS");
   touch(t / "Fido/AREAS/Files.BBS");
-  auto resolve = [](const std::string& dos, host::Resolved* r = nullptr) {
+  auto resolve = [](const std::string& dos, bool* absent = nullptr) {
     std::string p;
-    host::Resolved own;
-    EXPECT_TRUE(host::resolve_path(dos, p, r ? *r : own));
+    EXPECT_TRUE(host::resolve_path(dos, p, absent));
     return p;
   };
   const std::string areas = t / ("Fido/" + first_listed(t / "Fido", "areas") + "/");
   for (int round = 0; round < 2; ++round) {  // the second time from the indexes
     EXPECT_EQ(resolve(t.dos() + "FIDO\\areas\\files.bbs"), areas + "Files.BBS");
-    host::Resolved r;
-    EXPECT_EQ(resolve(t.dos() + "FIDO\\areas\\new.tic", &r), areas + "new.tic");
-    EXPECT_EQ(r.state, host::Resolved::kAbsent);
+    bool absent = false;
+    EXPECT_EQ(resolve(t.dos() + "FIDO\\areas\\new.tic", &absent), areas + "new.tic");
+    EXPECT_TRUE(absent);
   }
   // The exact spelling wins over any case variant.
   sys_mkdir(t / "Fido/areas");
@@ -248,46 +302,51 @@ TEST_P(DirIndex, PathsInAnotherCaseAreWalked) {
   touch(t / "FIDO/Areas/FILES.bbs");
   EXPECT_EQ(resolve(t.dos() + "fido\\AREAS\\files.bbs"), t / "FIDO/Areas/FILES.bbs");
   // A directory missing on the way: the rest stays as given and nothing is known to be missing.
-  host::Resolved r;
-  EXPECT_EQ(resolve(t.dos() + "fido\\nothere\\x.tic", &r), t / "FIDO/nothere/x.tic");
-  EXPECT_NE(r.state, host::Resolved::kAbsent);
+  bool absent = true;
+  EXPECT_EQ(resolve(t.dos() + "fido\\nothere\\x.tic", &absent), t / "FIDO/nothere/x.tic");
+  EXPECT_FALSE(absent);
 }
 
-// A directory the index watches is taken as it is spelled, and so is a name it holds under that
-// spelling; the directory's path is looked at again now and then, and other names are answered
-// after the reported changes are read. Without a watch the disk is asked.
-TEST_P(DirIndex, KnownDirectoriesAndNames) {
-  sys_mkdir(t / "Netmail");
-  touch(t / "Netmail/1.msg");
-  std::string found;
-  EXPECT_FALSE(dir_index::is_known_directory(t / "Netmail/"));
-  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "1.msg", found), dir_index::Lookup::kNotWatched);
-  EXPECT_EQ(look(t / "Netmail", "2.msg"), "-");
-  EXPECT_EQ(dir_index::is_known_directory(t / "Netmail/"), watching());
-  EXPECT_FALSE(dir_index::is_known_directory("Netmail"));  // relative: the current directory moves
-  if (!watching()) return;
+// A directory a run keeps working in: names spelled as the directory has them, names made,
+// renamed and deleted by another program, and the directory replaced by another one, before and
+// after the time after which a watched index looks at its path again.
+TEST_P(Resolve, ADirectoryInUseAndReplaced) {
+  const std::string net = t / "Netmail";
+  sys_mkdir(net);
+  touch(net + "/1.msg");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(look(net, "1.msg"), "1.msg");
+    EXPECT_EQ(look(net, "2.msg"), "-");
+  }
+  EXPECT_EQ(dir_index::watched_for_testing(net), watching());
+  touch(net + "/2.MSG");
+  EXPECT_EQ(look(net, "1.msg"), "1.msg");
+  EXPECT_EQ(look(net, "2.msg"), "2.MSG");
+  sys_rename(net + "/2.MSG", net + "/3.msg");
+  EXPECT_EQ(look(net, "2.msg"), "-");
+  EXPECT_EQ(look(net, "3.MSG"), "3.msg");
+  sys_unlink(net + "/3.msg");
+  EXPECT_EQ(look(net, "3.msg"), "-");
 
-  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "1.msg", found), dir_index::Lookup::kFound);
-  EXPECT_EQ(found, "1.msg");
-  touch(t / "Netmail/2.MSG");
-  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "2.msg", found), dir_index::Lookup::kFound);
-  EXPECT_EQ(found, "2.MSG");
-  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "3.msg", found), dir_index::Lookup::kAbsent);
-  sys_unlink(t / "Netmail/2.MSG");
-  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "2.msg", found), dir_index::Lookup::kAbsent);
-
-  // Still there after a while; replaced by another directory, it is no longer known.
+  // Replaced at once after a use, and again after a while.
+  sys_rename(net, t / "Old");
+  sys_mkdir(net);
+  EXPECT_EQ(look(net, "1.msg"), "-");
+  EXPECT_EQ(look(t / "Old", "1.MSG"), "1.msg");
+  touch(net + "/1.MSG");
   outwait_identity_check();
-  EXPECT_TRUE(dir_index::is_known_directory(t / "Netmail/"));
-  sys_rename(t / "Netmail", t / "Old");
-  sys_mkdir(t / "Netmail");
+  EXPECT_EQ(look(net, "1.msg"), "1.MSG");
+  sys_rename(net, t / "Older");
+  sys_rename(t / "Old", net);
   outwait_identity_check();
-  EXPECT_FALSE(dir_index::is_known_directory(t / "Netmail/"));
-  EXPECT_EQ(dir_index::quick_lookup(t / "Netmail", "1.msg", found), dir_index::Lookup::kNotWatched);
-  EXPECT_EQ(look(t / "Netmail", "1.msg"), "-");
+  EXPECT_EQ(look(net, "1.msg"), "1.msg");
+  // Replaced by a symbolic link to another directory.
+  sys_rename(net, t / "Oldest");
+  ASSERT_EQ(::symlink("Older", net.c_str()), 0);
+  EXPECT_EQ(look(net, "1.msg"), "1.MSG");
 }
 
-TEST_P(DirIndex, DirectoryThatIsNoMore) {
+TEST_P(Resolve, DirectoryThatIsNoMore) {
   const std::string d = t / "Gone";
   sys_mkdir(d);
   touch(t / "plain");
@@ -302,7 +361,7 @@ TEST_P(DirIndex, DirectoryThatIsNoMore) {
 }
 
 // A relative path means another directory after a change of the current directory.
-TEST_P(DirIndex, RelativePathsFollowTheCurrentDirectory) {
+TEST_P(Resolve, RelativePathsFollowTheCurrentDirectory) {
   sys_mkdir(t / "One");
   sys_mkdir(t / "Two");
   touch(t / "One/File.1");
@@ -337,7 +396,7 @@ int watches_held() {
 
 // More directories than indexes are kept: every answer stays right, and the watches of dropped
 // indexes are given back.
-TEST_P(DirIndex, MoreDirectoriesThanIndexes) {
+TEST_P(Resolve, MoreDirectoriesThanIndexes) {
   constexpr int kDirs = 1100;
   for (int i = 0; i < kDirs; ++i) {
     sys_mkdir(t / ("Area" + std::to_string(i)));
@@ -366,7 +425,7 @@ TEST_P(DirIndex, MoreDirectoriesThanIndexes) {
 }
 
 // Changes made while the kernel's queue overflows are not lost: everything is listed again.
-TEST(DirIndexWatched, QueueOverflowListsAgain) {
+TEST(ResolveWatched, QueueOverflowListsAgain) {
   dir_index::set_watching_for_testing(true);
   std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
   long limit = 0;
@@ -393,7 +452,7 @@ TEST(DirIndexWatched, QueueOverflowListsAgain) {
 }
 
 // A file system whose changes are not all reported (here procfs) keeps to time stamps.
-TEST(DirIndexWatched, OnlyLocalFileSystemsAreWatched) {
+TEST(ResolveWatched, OnlyLocalFileSystemsAreWatched) {
   dir_index::set_watching_for_testing(true);
   EXPECT_EQ(look("/proc/sys/fs/inotify", "MAX_QUEUED_EVENTS"), "max_queued_events");
   EXPECT_FALSE(dir_index::watched_for_testing("/proc/sys/fs/inotify"));
@@ -403,7 +462,7 @@ TEST(DirIndexWatched, OnlyLocalFileSystemsAreWatched) {
 }
 
 // A child made by fork that looks names up takes nothing away from its parent.
-TEST(DirIndexWatched, ForkedChildLeavesTheParentsWatchesAlone) {
+TEST(ResolveWatched, ForkedChildLeavesTheParentsWatchesAlone) {
   dir_index::set_watching_for_testing(true);
   TempDir t;
   const std::string d = t / "Shared";
