@@ -431,6 +431,17 @@ TEST(FailedForward, IsKeptAndMadeByALaterRunOnceTheCauseIsGone) {
   EXPECT_EQ(lines_of(read_file(net.path("areas/util/files.bbs"))).size(), 1u);
 }
 
+// A file in the way of Caesar's bundle directory: his forwards fail, Berta's are made.
+std::string block_caesar(const Network& net) {
+  core::UserRecord caesar;
+  caesar.user_addresses[0] = addr(2, 2400, 40);
+  core::normalise_user(caesar);
+  const std::string blocker = net.path(
+      "outbound/" + text::sformat("%08lx", static_cast<unsigned long>(caesar.address_key)));
+  write_file(blocker, "in the way");
+  return blocker;
+}
+
 TEST(FailedForward, ALinkServedBeforeAFailureIsNotServedAgain) {
   // The second system's forward fails (its bundle directory cannot be made: a file has its
   // name); the first got its file and is not sent it again when the cause is gone.
@@ -441,12 +452,7 @@ TEST(FailedForward, ALinkServedBeforeAFailureIsNotServedAgain) {
   t.file = "util1.zip";
   t.content = std::string(3000, 'u');
   net.put(t);
-  core::UserRecord caesar;
-  caesar.user_addresses[0] = addr(2, 2400, 40);
-  core::normalise_user(caesar);
-  const std::string blocker = net.path(
-      "outbound/" + text::sformat("%08lx", static_cast<unsigned long>(caesar.address_key)));
-  write_file(blocker, "in the way");
+  const std::string blocker = block_caesar(net);
 
   RunResult r = net.toss();
   EXPECT_EQ(r.exit_code, 2) << r.out;
@@ -506,16 +512,6 @@ RunResult run_with(const Network& net, std::vector<std::string> args,
   return run(args, env);
 }
 
-// A file in the way of Caesar's bundle directory: his forwards fail, Berta's are made.
-std::string block_caesar(const Network& net) {
-  core::UserRecord caesar;
-  caesar.user_addresses[0] = addr(2, 2400, 40);
-  core::normalise_user(caesar);
-  const std::string blocker = net.path(
-      "outbound/" + text::sformat("%08lx", static_cast<unsigned long>(caesar.address_key)));
-  write_file(blocker, "in the way");
-  return blocker;
-}
 
 TEST(FailedForward, AHatchKeepsWhatItCouldNotSendForTheNextToss) {
   Network net;
