@@ -575,18 +575,42 @@ bool File::create_exclusive(std::string_view dos) {
   return true;
 }
 
+namespace {
+
+bool g_unnamed_files = true;  // see allow_unnamed_files
+
+// The directory of a host path ("." for a bare name).
+std::string directory_of(const std::string& p) {
+  const std::size_t cut = p.rfind('/');
+  return cut == std::string::npos ? "." : (cut == 0 ? "/" : p.substr(0, cut));
+}
+
+// Gives the unnamed file open as fd the host path p, never replacing a file. Naming a
+// descriptor directly needs a privilege most users lack; the link in /proc does not.
+bool link_descriptor(int fd, const std::string& p) {
+  static bool by_descriptor = true;
+  int rc = -1;
+  if (by_descriptor) {
+    rc = ::linkat(fd, "", AT_FDCWD, p.c_str(), AT_EMPTY_PATH);
+    if (rc != 0 && (errno == ENOENT || errno == EPERM)) by_descriptor = false;
+  }
+  if (rc != 0 && !by_descriptor) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, p.c_str(), AT_SYMLINK_FOLLOW);
+  }
+  return rc == 0;
+}
+
+}  // namespace
+
 bool File::create_exclusive_locked(std::string_view dos) {
   close();
   std::string p;
   if (!creation_path(dos, p)) return false;
-  const std::size_t cut = p.rfind('/');
-  const std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : p.substr(0, cut));
   // An unnamed file, locked, then given its name: nobody ever sees it unlocked.
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  int fd = ::open(directory_of(p).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, p.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !link_descriptor(fd, p)) {
       const int e = errno;
       ::close(fd);
       set_error_number(error_from_errno(e));
@@ -611,10 +635,6 @@ bool File::create_exclusive_locked(std::string_view dos) {
   return true;
 }
 
-namespace {
-bool g_unnamed_files = true;
-}  // namespace
-
 void allow_unnamed_files(bool allowed) { g_unnamed_files = allowed; }
 
 bool File::create_unnamed(std::string_view dos) {
@@ -625,8 +645,7 @@ bool File::create_unnamed(std::string_view dos) {
   }
   std::string p;
   if (!creation_path(dos, p)) return false;
-  const std::size_t cut = p.rfind('/');
-  const std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : p.substr(0, cut));
+  const std::string dir = directory_of(p);
   const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return fail();
   fp_ = ::fdopen(fd, "w+");
@@ -651,19 +670,7 @@ bool File::publish_unnamed(std::string_view dos) {
   // The name goes into the directory the file was made in.
   const std::size_t cut = dos.find_last_of("\\/");
   const std::string p = unnamed_dir_ + "/" + std::string(cut == std::string_view::npos ? dos : dos.substr(cut + 1));
-  const int fd = ::fileno(fp_);
-  // Naming a descriptor directly needs a privilege most users lack; the link in /proc does not.
-  static bool by_descriptor = true;
-  int rc = -1;
-  if (by_descriptor) {
-    rc = ::linkat(fd, "", AT_FDCWD, p.c_str(), AT_EMPTY_PATH);
-    if (rc != 0 && (errno == ENOENT || errno == EPERM)) by_descriptor = false;
-  }
-  if (rc != 0 && !by_descriptor) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, p.c_str(), AT_SYMLINK_FOLLOW);
-  }
-  if (rc != 0) return fail();
+  if (!link_descriptor(::fileno(fp_), p)) return fail();
   unnamed_ = false;
   dir_index::added(p);
   return true;
